@@ -1,0 +1,73 @@
+// Building SQL statements and rendering values the way the ledger stores them.
+//
+// All functions are stateless. FormatSql and NormalizeDateStr throw FormatError on bad
+// input; the others never throw.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "common/variant.h"
+
+class FormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One argument of FormatSql: a tagged value. Text arguments get their single quotes
+// doubled by FormatSql; variant arguments are passed through untouched, even texts.
+class FormatArg {
+public:
+    enum class Kind { Text, Int32, Int64, Float, Variant };
+
+    FormatArg(const char* v) : kind_(Kind::Text), value_(std::string(v)) {}
+    FormatArg(std::string v) : kind_(Kind::Text), value_(std::move(v)) {}
+    FormatArg(std::int32_t v) : kind_(Kind::Int32), value_(v) {}
+    FormatArg(std::int64_t v) : kind_(Kind::Int64), value_(v) {}
+    FormatArg(double v) : kind_(Kind::Float), value_(v) {}
+    FormatArg(::Variant v) : kind_(Kind::Variant), value_(std::move(v)) {}
+
+    Kind ArgKind() const { return kind_; }
+    const ::Variant& Value() const { return value_; }
+
+private:
+    Kind kind_;
+    ::Variant value_;
+};
+
+using FormatArgs = std::vector<FormatArg>;
+
+// Fills `pattern` with `args` (directives %s %S %d %f %.Nf %W.Nf %g %n:d %n:s %n:S
+// %n:W.Nf %%), doubling single quotes in text arguments. Throws FormatError for a
+// missing argument, an argument of an unsuitable kind or an unknown directive.
+std::string FormatSql(const std::string& pattern, const FormatArgs& args);
+// The same without quote doubling.
+std::string FormatText(const std::string& pattern, const FormatArgs& args);
+
+std::string QuoteEscape(const std::string& text);
+// Rounds through decimal text with halves away from zero: RoundFloat(2, 1.005) is 1.0.
+double RoundFloat(int decimals, double value);
+// "yyyy-mm-dd" for a date-time value (days since 1899-12-30) above zero, else "".
+std::string FormatDateYMD(double value);
+// "yyyy-mm-dd" for a date text (year-month-day with "-", an optional time is dropped);
+// "" for ""; throws FormatError for a text that does not parse.
+std::string NormalizeDateStr(const std::string& text);
+// A new random GUID as 36 upper-case characters 8-4-4-4-12, or "" on failure.
+std::string NewGuidStr();
+std::string ReplaceAllText(const std::string& text, const std::string& search, const std::string& replacement);
+std::string RemoveAllText(const std::string& text, const std::string& search);
+std::string RepeatText(const std::string& text, int count);
+Variant ChooseVariant(bool flag, const Variant& a, const Variant& b);
+
+// Date helpers shared by the data set, the storage layer and the legacy reader.
+// Days since 1899-12-30 for a calendar date and back; the time of day is the fraction.
+double EncodeDate(int year, int month, int day);
+double EncodeDateTime(int year, int month, int day, int hour, int minute, int second);
+void DecodeDate(double value, int& year, int& month, int& day);
+// "yyyy-mm-dd hh:nn:ss" for a date-time value.
+std::string FormatDateTimeYMDHMS(double value);
+// Parses "yyyy-mm-dd" with an optional " hh:nn[:ss]"; false when the text does not parse.
+bool TryParseDateTime(const std::string& text, double& value);

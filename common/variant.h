@@ -1,0 +1,61 @@
+// A value of one of the kinds that travel between the ledger, the legacy book, the
+// in-memory data set, the entities and the statement formatter.
+//
+// Texts are UTF-8. Dates and date-times are doubles counting days since 1899-12-30,
+// the fraction being the time of day (the form in which Jet and the ledger's date
+// columns arrive); a Date value carries no time of day by convention.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+enum class VariantType { Null, Bool, Int32, Int64, Double, Text, Date, DateTime, Blob };
+
+using Blob = std::vector<std::uint8_t>;
+
+class Variant {
+public:
+    Variant() = default;  // NULL
+    Variant(bool v) : type_(VariantType::Bool), value_(v) {}
+    Variant(std::int32_t v) : type_(VariantType::Int32), value_(std::int64_t{v}) {}
+    Variant(std::int64_t v) : type_(VariantType::Int64), value_(v) {}
+    Variant(double v) : type_(VariantType::Double), value_(v) {}
+    Variant(std::string v) : type_(VariantType::Text), value_(std::move(v)) {}
+    Variant(const char* v) : type_(VariantType::Text), value_(std::string(v)) {}
+    Variant(Blob v) : type_(VariantType::Blob), value_(std::move(v)) {}
+
+    static Variant Date(double days) { return Variant(VariantType::Date, days); }
+    static Variant DateTime(double days) { return Variant(VariantType::DateTime, days); }
+
+    VariantType Type() const { return type_; }
+    bool IsNull() const { return type_ == VariantType::Null; }
+    bool IsText() const { return type_ == VariantType::Text; }
+    bool IsNumeric() const
+    {
+        return type_ == VariantType::Bool || type_ == VariantType::Int32 ||
+               type_ == VariantType::Int64 || type_ == VariantType::Double;
+    }
+
+    // Conversions follow the usual variant rules: NULL reads as 0, "" or an empty blob;
+    // a text reads as a number when it holds one (else 0); numbers render as text in
+    // their shortest exact decimal form; dates render as "yyyy-mm-dd" and date-times as
+    // "yyyy-mm-dd hh:nn:ss". None of them throws.
+    std::string AsString() const;
+    std::int32_t AsInt32() const;
+    std::int64_t AsInt64() const;
+    double AsDouble() const;
+    bool AsBool() const;
+    double AsDateTime() const;  // days since 1899-12-30; texts are parsed as dates
+    const Blob& AsBlob() const;
+
+    bool operator==(const Variant& other) const;
+    bool operator!=(const Variant& other) const { return !(*this == other); }
+
+private:
+    Variant(VariantType type, double days) : type_(type), value_(days) {}
+
+    VariantType type_ = VariantType::Null;
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, Blob> value_;
+};
