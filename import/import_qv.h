@@ -1,0 +1,88 @@
+// The import engine: reads an old account book and writes the current ledger.
+//
+// One TImportQv serves one import. The caller makes the new ledger the current account
+// book (SetAccountBook) before DoImport. DoImport reports progress synchronously through
+// a ProgressReceiver, which may set Stop; the stages leave their loops at the next row
+// when it is set. Ownership: the engine owns its legacy connection and its queries; the
+// receiver is borrowed for the length of DoImport.
+//
+// Errors: a legacy book that cannot be opened makes DoImport return the reason text;
+// exceptions from the stages reach the caller of DoImport.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/dataset.h"
+#include "common/proc_result.h"
+
+// Receives the engine's progress values: a positive total of steps, 0 for one step,
+// -1 when the import finished, -9 to end the program.
+class ProgressReceiver {
+public:
+    virtual ~ProgressReceiver() = default;
+    virtual void OnImportProgress(std::int32_t value) = 0;
+};
+
+// Process-wide values shared by the window and the engine: the path of the detail log
+// the last import saved, and whether it is opened once saved.
+extern std::string DetailLogPath;
+extern bool ShowDetailLog;
+
+class LegacyConnection;
+
+class TImportQv {
+public:
+    TImportQv();
+    ~TImportQv();
+    TImportQv(const TImportQv&) = delete;
+    TImportQv& operator=(const TImportQv&) = delete;
+
+    // Runs the import; returns "" when it ran and the connection failure otherwise.
+    std::string DoImport(ProgressReceiver* receiver, const std::string& fromFile,
+                         const std::string& toFile, const std::string& mdwFile,
+                         const std::string& exeFile);
+
+    bool Stop() const { return FStop; }
+    void SetStop(bool stop) { FStop = stop; }
+
+    // The detail lines collected so far, in the order the stages added them.
+    const std::vector<std::string>& DetailLines() const { return FslProcResult; }
+
+private:
+    bool OpenLegacyDatabase();
+    void OpenQueries();
+    bool OpenQuery(DataSet& query, const char* statement, bool counts);
+    void SendProgress(std::int32_t value);
+    void AddDetailLine(const std::string& line);
+    void SaveDetailLog(const std::string& exeFile);
+
+    // Stages, each in its own source file.
+    bool ImportPeople();
+    bool ImportAccounts();
+    bool ImportDeals();
+
+    std::unique_ptr<LegacyConnection> adoMain;
+    DataSet qryPerson;
+    DataSet qryCurrency;
+    DataSet qrySecuCode;
+    DataSet qryFundCode;
+    DataSet qryAccountStd;
+    DataSet qryAccountDeposit;
+    DataSet qryAccountCreditCard;
+    DataSet qryAccountInsure;
+    DataSet qryDeal;
+    DataSet qrySubject;
+
+    std::string FFromFile;
+    std::string FToFile;
+    std::string FMdwFile;
+    std::string FConnectResult;
+    TProcResultPtr AProc;
+    ProgressReceiver* FReceiver = nullptr;
+    std::int32_t FProcNum = 0;
+    std::vector<std::string> FslProcResult;
+    bool FStop = false;
+};
