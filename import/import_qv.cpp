@@ -1,0 +1,197 @@
+#include "import/import_qv.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+
+#include "common/shell_open.h"
+#include "import/legacy_connection.h"
+#include "ledger/balance.h"
+#include "ledger/dictionary.h"
+
+std::string DetailLogPath;
+bool ShowDetailLog = false;
+
+namespace {
+
+// The workgroup account the old program logs in with.
+constexpr const char* kWorkgroupPassword = "k7p2x9Q4";
+constexpr const char* kWorkgroupUser = "qv5gatekeeperx";
+
+constexpr const char* kPersonStatement =
+    "select *, HideFlag, HideFlag AS CONTRACT_ID, HideFlag AS DEPART_ID  from TBPerson";
+constexpr const char* kCurrencyStatement = "select * from TBCurrency ";
+constexpr const char* kSecuritiesStatement = "select * from TBSecurities ";
+constexpr const char* kFundStatement = "select * from TBOpenFund ";
+constexpr const char* kAccountStdStatement =
+    "SELECT A.*,(SELECT B.NAME FROM TBAcctType B WHERE A.AcctType= B.ID) AS AcctTypeName,  "
+    "InstitutionID, AcctNo, CardNo, ClientNo, Rate, Contact, Tele, IsOnline,  AcctID AS "
+    "UP_ACCOUNTID, GroupID AS ACCOUNTID, GroupID AS ACCOUNT_SPEC_ID,  GroupID, BankID, "
+    "Password, Note FROM TBStdAcct A LEFT OUTER JOIN TBAcctDetail C ON A.ID=C.AcctID  Order By "
+    "A.AcctType";
+constexpr const char* kDepositStatement = "select * from TBDepositAcct ";
+constexpr const char* kCreditCardStatement = "SELECT * FROM TBCreditCardAcct ";
+constexpr const char* kInsureStatement =
+    "SELECT *, B.AcctID as AcctID_B FROM TBInsure A LEFT OUTER JOIN TBInsureAcctInfo B ON "
+    "A.AcctID = B.AcctID ";
+constexpr const char* kSubjectStatement = "select * from TBCategory ";
+constexpr const char* kDealStatement = "select * from TBTransaction order by ID";
+
+bool FileExists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string TimeStamp14()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char text[16];
+    std::strftime(text, sizeof text, "%Y%m%d%H%M%S", &local);
+    return text;
+}
+
+// A detail-log name that no earlier import took: two imports finishing in the same
+// second keep both logs, the later one with a suffix.
+std::string UnusedLogPath(const std::string& folder, const std::string& stamp)
+{
+    const std::string base = folder + "Qelvar导入详情_" + stamp;
+    std::string path = base + ".txt";
+    for (int n = 2; FileExists(path); ++n)
+        path = base + "_" + std::to_string(n) + ".txt";
+    return path;
+}
+
+}  // namespace
+
+TImportQv::TImportQv() = default;
+TImportQv::~TImportQv() = default;
+
+std::string TImportQv::DoImport(ProgressReceiver* receiver, const std::string& fromFile,
+                                const std::string& toFile, const std::string& mdwFile,
+                                const std::string& exeFile)
+{
+    FReceiver = receiver;
+    FFromFile = fromFile;
+    FToFile = toFile;
+    FMdwFile = mdwFile;
+    if (!OpenLegacyDatabase())
+        return FConnectResult;
+
+    OpenQueries();
+    SendProgress(FProcNum);
+
+    if (FStop)
+        return "";
+    ImportPeople();
+    if (FStop)
+        return "";
+    ImportAccounts();
+    if (FStop)
+        return "";
+    ImportDeals();
+    if (!FStop)
+        RecalcAfterImport();
+    if (!FStop)
+        ApplyFunctionSettings();
+    if (!FStop)
+        SendProgress(-1);
+    if (!FStop && !FslProcResult.empty())
+        SaveDetailLog(exeFile);
+    return "";
+}
+
+bool TImportQv::OpenLegacyDatabase()
+{
+    FConnectResult.clear();
+    if (!FileExists(FFromFile)) {
+        FConnectResult = "没有找到文件:" + FFromFile;
+        return false;
+    }
+    if (!FileExists(FMdwFile)) {
+        FConnectResult = "没有找到安全认证文件";
+        return false;
+    }
+    try {
+        adoMain.reset();
+        const std::string connection =
+            std::string("Provider=Microsoft.Jet.OLEDB.4.0;") + "Password=" + kWorkgroupPassword +
+            ";User ID=" + kWorkgroupUser + ";" + "Data Source=" + FFromFile + ";" +
+            "Persist Security Info=True;Jet OLEDB:System database=" + FMdwFile;
+        adoMain = std::make_unique<LegacyConnection>(connection);
+    } catch (const std::exception& error) {
+        FConnectResult = std::string("连接失败！") + '\r' + error.what();
+        return false;
+    }
+    return true;
+}
+
+void TImportQv::OpenQueries()
+{
+    OpenQuery(qryPerson, kPersonStatement, true);
+    OpenQuery(qryCurrency, kCurrencyStatement, false);
+    OpenQuery(qrySecuCode, kSecuritiesStatement, false);
+    OpenQuery(qryFundCode, kFundStatement, false);
+    OpenQuery(qryAccountStd, kAccountStdStatement, true);
+    OpenQuery(qryAccountDeposit, kDepositStatement, false);
+    OpenQuery(qryAccountCreditCard, kCreditCardStatement, false);
+    OpenQuery(qryAccountInsure, kInsureStatement, false);
+    OpenQuery(qrySubject, kSubjectStatement, false);
+    OpenQuery(qryDeal, kDealStatement, true);
+}
+
+// A query that cannot be opened stays closed (an empty data set without columns); the
+// stages that read it find nothing to do.
+bool TImportQv::OpenQuery(DataSet& query, const char* statement, bool counts)
+{
+    try {
+        query = adoMain->Query(statement);
+        if (counts)
+            FProcNum += query.RecordCount();
+        return true;
+    } catch (const std::exception&) {
+        query = DataSet();
+        return false;
+    }
+}
+
+void TImportQv::SendProgress(std::int32_t value)
+{
+    if (FReceiver)
+        FReceiver->OnImportProgress(value);
+}
+
+void TImportQv::AddDetailLine(const std::string& line)
+{
+    FslProcResult.push_back(line);
+}
+
+void TImportQv::SaveDetailLog(const std::string& exeFile)
+{
+    const std::string folder = FolderOf(exeFile) + "Logs/";
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create the log folder " + folder + ": " +
+                                 std::strerror(errno));
+    const std::string path = UnusedLogPath(folder, TimeStamp14());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    for (const std::string& line : FslProcResult)
+        out << line << "\r\n";
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write the detail log " + path);
+    DetailLogPath = path;
+    if (ShowDetailLog)
+        ShellOpenFile(path);
+}
