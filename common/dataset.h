@@ -6,12 +6,19 @@
 // rows with a filter, and edit values of the current row; edits stay in memory.
 //
 // Errors: asking for a column that does not exist, or reading or editing when no row is
-// current, throws std::runtime_error naming the column. Everything else does not throw.
+// current, throws std::runtime_error naming the column; so do a column or row position
+// out of range and AppendRow with the wrong number of values (a row is never padded or
+// cut). Everything else does not throw.
+//
+// A data set owns its values. A freshly built set stands on its first row. Locate keeps
+// an index per column it has searched, so repeated look-ups on large sets stay cheap;
+// edits keep those indexes current.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "common/variant.h"
@@ -78,7 +85,9 @@ public:
     bool Locate(const std::string& column, const Variant& value);
 
     // Hides the rows for which `filter` returns false and moves to the first visible row.
+    // Visibility is decided as the cursor moves; an edit does not move the cursor.
     void SetFilter(Filter filter);
+    // Shows every row again and moves to the first.
     void ClearFilter();
 
 private:
@@ -87,8 +96,16 @@ private:
     int RequireField(const std::string& name) const;
     void RequireRow() const;
 
+    using ColumnIndex = std::unordered_map<std::string, std::vector<int>>;
+    ColumnIndex& IndexOf(int column);
+    void Unindex(int row, int column);
+    void Reindex(int row, int column);
+
     std::vector<FieldDef> fields_;
     std::vector<std::vector<Variant>> rows_;
     Filter filter_;
     int current_ = 0;
+    mutable int visibleCount_ = -1;  // -1 when not yet counted
+    // Stored rows per value key, for the columns that Locate has searched.
+    std::unordered_map<int, ColumnIndex> indexes_;
 };

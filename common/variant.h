@@ -42,6 +42,14 @@ public:
     // a text reads as a number when it holds one (else 0); numbers render as text in
     // their shortest exact decimal form; dates render as "yyyy-mm-dd" and date-times as
     // "yyyy-mm-dd hh:nn:ss". None of them throws.
+    // Details: booleans read as 1 and 0 and render as "1" and "0"; a double, date or
+    // numeric text read as an integer is rounded to the nearest whole number (halves away
+    // from zero) and held to the integer type's range; AsBool of a text is true for
+    // "true" (any of three casings) or a non-zero number; AsBlob of a non-blob is empty.
+    //
+    // Equality: NULL equals only NULL; texts equal texts exactly and blobs equal blobs
+    // byte for byte; booleans, integers, doubles and dates compare by value across kinds
+    // (an integer equals a double only when the double holds exactly that integer).
     std::string AsString() const;
     std::int32_t AsInt32() const;
     std::int64_t AsInt64() const;

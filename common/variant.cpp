@@ -1,0 +1,221 @@
+#include "common/variant.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "common/format.h"
+
+namespace {
+
+std::string ShortestDecimal(double value)
+{
+    if (std::isnan(value))
+        return "NaN";
+    if (std::isinf(value))
+        return value < 0 ? "-INF" : "INF";
+    if (value == 0)
+        return "0";
+    // Fixed notation for the magnitudes money and counts take; exponent form only
+    // where fixed notation would run to dozens of zeros.
+    const double magnitude = std::fabs(value);
+    const auto format = (magnitude >= 1e-5 && magnitude < 1e16) ? std::chars_format::fixed
+                                                                 : std::chars_format::general;
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, format);
+    return std::string(buffer, result.ptr);
+}
+
+// Reads the whole text (surrounding blanks allowed) as a number; false when it is none.
+bool ParseNumber(const std::string& text, double& value)
+{
+    const char* begin = text.c_str();
+    while (*begin == ' ' || *begin == '\t')
+        ++begin;
+    if (*begin == '\0')
+        return false;
+    char* end = nullptr;
+    value = std::strtod(begin, &end);
+    if (end == begin)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    return *end == '\0';
+}
+
+bool ParseInteger(const std::string& text, std::int64_t& value)
+{
+    std::size_t begin = text.find_first_not_of(" \t");
+    std::size_t end = text.find_last_not_of(" \t");
+    if (begin == std::string::npos)
+        return false;
+    const char* first = text.data() + begin;
+    if (*first == '+')
+        ++first;
+    const char* last = text.data() + end + 1;
+    const auto result = std::from_chars(first, last, value);
+    return result.ec == std::errc() && result.ptr == last;
+}
+
+std::int64_t RoundToInt64(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    const double rounded = std::round(value);
+    if (rounded >= 9223372036854775807.0)
+        return std::numeric_limits<std::int64_t>::max();
+    if (rounded <= -9223372036854775808.0)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(rounded);
+}
+
+bool IsIntegerKind(VariantType type)
+{
+    return type == VariantType::Bool || type == VariantType::Int32 || type == VariantType::Int64;
+}
+
+// An integer and a double are equal only when the double holds exactly that integer.
+bool IntegerEqualsDouble(std::int64_t integer, double value)
+{
+    if (!(value >= -9223372036854775808.0 && value < 9223372036854775808.0))
+        return false;
+    return std::trunc(value) == value && static_cast<std::int64_t>(value) == integer;
+}
+
+}  // namespace
+
+std::string Variant::AsString() const
+{
+    switch (type_) {
+    case VariantType::Null:
+        return std::string();
+    case VariantType::Bool:
+        return std::get<bool>(value_) ? "1" : "0";
+    case VariantType::Int32:
+    case VariantType::Int64:
+        return std::to_string(std::get<std::int64_t>(value_));
+    case VariantType::Double:
+        return ShortestDecimal(std::get<double>(value_));
+    case VariantType::Text:
+        return std::get<std::string>(value_);
+    case VariantType::Date:
+        return FormatDateTimeYMDHMS(std::get<double>(value_)).substr(0, 10);
+    case VariantType::DateTime:
+        return FormatDateTimeYMDHMS(std::get<double>(value_));
+    case VariantType::Blob: {
+        const Blob& bytes = std::get<Blob>(value_);
+        return std::string(bytes.begin(), bytes.end());
+    }
+    }
+    return std::string();
+}
+
+std::int64_t Variant::AsInt64() const
+{
+    switch (type_) {
+    case VariantType::Bool:
+        return std::get<bool>(value_) ? 1 : 0;
+    case VariantType::Int32:
+    case VariantType::Int64:
+        return std::get<std::int64_t>(value_);
+    case VariantType::Double:
+    case VariantType::Date:
+    case VariantType::DateTime:
+        return RoundToInt64(std::get<double>(value_));
+    case VariantType::Text: {
+        const std::string& text = std::get<std::string>(value_);
+        std::int64_t integer = 0;
+        if (ParseInteger(text, integer))
+            return integer;
+        double number = 0;
+        return ParseNumber(text, number) ? RoundToInt64(number) : 0;
+    }
+    case VariantType::Null:
+    case VariantType::Blob:
+        return 0;
+    }
+    return 0;
+}
+
+std::int32_t Variant::AsInt32() const
+{
+    const std::int64_t value = AsInt64();
+    if (value > std::numeric_limits<std::int32_t>::max())
+        return std::numeric_limits<std::int32_t>::max();
+    if (value < std::numeric_limits<std::int32_t>::min())
+        return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(value);
+}
+
+double Variant::AsDouble() const
+{
+    switch (type_) {
+    case VariantType::Bool:
+        return std::get<bool>(value_) ? 1.0 : 0.0;
+    case VariantType::Int32:
+    case VariantType::Int64:
+        return static_cast<double>(std::get<std::int64_t>(value_));
+    case VariantType::Double:
+    case VariantType::Date:
+    case VariantType::DateTime:
+        return std::get<double>(value_);
+    case VariantType::Text: {
+        double number = 0;
+        return ParseNumber(std::get<std::string>(value_), number) ? number : 0.0;
+    }
+    case VariantType::Null:
+    case VariantType::Blob:
+        return 0.0;
+    }
+    return 0.0;
+}
+
+bool Variant::AsBool() const
+{
+    if (type_ == VariantType::Text) {
+        const std::string& text = std::get<std::string>(value_);
+        if (text == "true" || text == "True" || text == "TRUE")
+            return true;
+        double number = 0;
+        return ParseNumber(text, number) && number != 0;
+    }
+    if (type_ == VariantType::Blob)
+        return false;
+    return AsDouble() != 0;
+}
+
+double Variant::AsDateTime() const
+{
+    if (type_ == VariantType::Text) {
+        double value = 0;
+        return TryParseDateTime(std::get<std::string>(value_), value) ? value : 0.0;
+    }
+    return AsDouble();
+}
+
+const Blob& Variant::AsBlob() const
+{
+    static const Blob empty;
+    return type_ == VariantType::Blob ? std::get<Blob>(value_) : empty;
+}
+
+bool Variant::operator==(const Variant& other) const
+{
+    const VariantType a = type_;
+    const VariantType b = other.type_;
+    if (a == VariantType::Null || b == VariantType::Null)
+        return a == b;
+    if (a == VariantType::Text || b == VariantType::Text)
+        return a == b && std::get<std::string>(value_) == std::get<std::string>(other.value_);
+    if (a == VariantType::Blob || b == VariantType::Blob)
+        return a == b && std::get<Blob>(value_) == std::get<Blob>(other.value_);
+    // Numbers, booleans and dates compare by value.
+    if (IsIntegerKind(a) && IsIntegerKind(b))
+        return AsInt64() == other.AsInt64();
+    if (IsIntegerKind(a))
+        return IntegerEqualsDouble(AsInt64(), other.AsDouble());
+    if (IsIntegerKind(b))
+        return IntegerEqualsDouble(other.AsInt64(), AsDouble());
+    return AsDouble() == other.AsDouble();
+}
