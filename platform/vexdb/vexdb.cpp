@@ -1,0 +1,451 @@
+// Vexdb over SQLCipher: one open database, one current result.
+#include "platform/vexdb/vexdb.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct StatementDeleter {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+// The current result: a prepared query stepped once by Cmd. `pending` holds the first
+// row until More hands it out; `onRow` says a row is current for the value functions.
+struct Result {
+    Statement statement;
+    bool hasFirstRow = false;
+    bool pending = false;
+    bool onRow = false;
+    bool done = false;
+};
+
+sqlite3* g_db = nullptr;
+Result g_result;
+std::string g_text;  // backs the text results until the next call
+
+void SetErr(int32_t* err, int code)
+{
+    if (err != nullptr)
+        *err = code;
+}
+
+void ClearCurrentResult()
+{
+    g_result = Result{};
+}
+
+int Execute(const char* sql)
+{
+    return sqlite3_exec(g_db, sql, nullptr, nullptr, nullptr);
+}
+
+std::string QuotedLiteral(const char* text)
+{
+    std::string quoted = "'";
+    for (const char* p = text; *p != '\0'; ++p) {
+        quoted += *p;
+        if (*p == '\'')
+            quoted += '\'';
+    }
+    return quoted + "'";
+}
+
+int ApplyKey(const char* pragma, const char* key)
+{
+    std::string statement = std::string("PRAGMA ") + pragma + " = " + QuotedLiteral(key) + ";";
+    return Execute(statement.c_str());
+}
+
+// Checkpoints the write-ahead log into the file and closes it.
+void CloseDatabase()
+{
+    if (g_db == nullptr)
+        return;
+    ClearCurrentResult();
+    Execute("PRAGMA journal_mode=DELETE;");
+    sqlite3_close_v2(g_db);
+    g_db = nullptr;
+}
+
+// The row functions need an open database, a current result and a current row.
+int RowCheck(int32_t column)
+{
+    if (g_db == nullptr || !g_result.statement || !g_result.onRow)
+        return SQLITE_MISUSE;
+    if (column < 0 || column >= sqlite3_column_count(g_result.statement.get()))
+        return SQLITE_RANGE;
+    return SQLITE_OK;
+}
+
+int ResultCheck(int32_t column)
+{
+    if (g_db == nullptr || !g_result.statement)
+        return SQLITE_MISUSE;
+    if (column < 0 || column >= sqlite3_column_count(g_result.statement.get()))
+        return SQLITE_RANGE;
+    return SQLITE_OK;
+}
+
+int ColumnByName(const char* name)
+{
+    if (name == nullptr || !g_result.statement)
+        return -1;
+    int count = sqlite3_column_count(g_result.statement.get());
+    for (int i = 0; i < count; ++i) {
+        if (sqlite3_stricmp(sqlite3_column_name(g_result.statement.get(), i), name) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// Runs one prepared statement. A query becomes the current result, stepped to its first
+// row; anything else runs to completion.
+int RunStatement(Statement statement)
+{
+    int rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return rc;
+    if (sqlite3_column_count(statement.get()) == 0) {
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(statement.get());
+        return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    }
+    ClearCurrentResult();
+    g_result.hasFirstRow = rc == SQLITE_ROW;
+    g_result.pending = g_result.hasFirstRow;
+    g_result.onRow = g_result.hasFirstRow;
+    g_result.done = !g_result.hasFirstRow;
+    g_result.statement = std::move(statement);
+    return SQLITE_OK;
+}
+
+const char* CopyText(const char* text)
+{
+    g_text.assign(text != nullptr ? text : "");
+    return g_text.c_str();
+}
+
+// "VARCHAR(50)" -> "VARCHAR", 50; "DECIMAL(10,2)" -> "DECIMAL", 10; "TEXT" -> "TEXT", 0.
+void ParseDeclaredType(const char* declared, std::string& name, int32_t& length)
+{
+    name.clear();
+    length = 0;
+    if (declared == nullptr)
+        return;
+    const char* open = std::strchr(declared, '(');
+    name.assign(declared, open != nullptr ? static_cast<size_t>(open - declared) : std::strlen(declared));
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back())))
+        name.pop_back();
+    if (open != nullptr)
+        length = static_cast<int32_t>(std::strtol(open + 1, nullptr, 10));
+}
+
+template <typename T, typename Read>
+T ValueById(int32_t column, int32_t* err, T defaultValue, Read read)
+{
+    int rc = RowCheck(column);
+    SetErr(err, rc);
+    if (rc != SQLITE_OK || sqlite3_column_type(g_result.statement.get(), column) == SQLITE_NULL)
+        return defaultValue;
+    return read(g_result.statement.get(), column);
+}
+
+int32_t NameToColumn(const char* name, int32_t* err)
+{
+    int column = ColumnByName(name);
+    if (column < 0)
+        SetErr(err, g_result.statement ? SQLITE_RANGE : SQLITE_MISUSE);
+    return column;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t Open(const char* path, const char* key, int32_t* err)
+{
+    CloseDatabase();
+    if (path == nullptr || *path == '\0') {
+        SetErr(err, SQLITE_CANTOPEN);
+        return SQLITE_CANTOPEN;
+    }
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK) {
+        g_db = db;
+        if (key != nullptr && *key != '\0')
+            rc = ApplyKey("key", key);
+        // Reading the schema is the first access that needs the right key.
+        if (rc == SQLITE_OK)
+            rc = Execute("SELECT count(*) FROM sqlite_master;");
+        if (rc == SQLITE_OK) {
+            sqlite3_busy_timeout(g_db, 5000);
+            // Best effort: a read-only folder keeps the file's own journal mode.
+            Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        }
+        else {
+            sqlite3_close_v2(g_db);
+            g_db = nullptr;
+        }
+    }
+    else {
+        sqlite3_close_v2(db);
+    }
+    SetErr(err, rc);
+    return rc;
+}
+
+bool IsOpen(void)
+{
+    return g_db != nullptr;
+}
+
+int32_t Close(void)
+{
+    CloseDatabase();
+    return SQLITE_OK;
+}
+
+int32_t SetKey(const char* key, int32_t* err)
+{
+    int rc = g_db == nullptr ? SQLITE_MISUSE : ApplyKey("key", key != nullptr ? key : "");
+    SetErr(err, rc);
+    return rc;
+}
+
+int32_t ResetKey(const char* newKey, int32_t* err)
+{
+    int rc = SQLITE_MISUSE;
+    if (g_db != nullptr) {
+        ClearCurrentResult();
+        rc = ApplyKey("rekey", newKey != nullptr ? newKey : "");
+    }
+    SetErr(err, rc);
+    return rc;
+}
+
+int32_t Cmd(const char* sql, int32_t* err)
+{
+    ClearCurrentResult();
+    if (g_db == nullptr || sql == nullptr) {
+        SetErr(err, SQLITE_MISUSE);
+        return SQLITE_MISUSE;
+    }
+    int rc = SQLITE_OK;
+    const char* rest = sql;
+    while (rc == SQLITE_OK && *rest != '\0') {
+        sqlite3_stmt* raw = nullptr;
+        const char* tail = nullptr;
+        rc = sqlite3_prepare_v2(g_db, rest, -1, &raw, &tail);
+        Statement statement(raw);
+        rest = tail != nullptr ? tail : "";
+        if (rc == SQLITE_OK && statement)
+            rc = RunStatement(std::move(statement));
+    }
+    SetErr(err, rc);
+    return rc;
+}
+
+int32_t ClearResult(void)
+{
+    ClearCurrentResult();
+    return SQLITE_OK;
+}
+
+bool More(int32_t* err)
+{
+    SetErr(err, SQLITE_OK);
+    if (g_db == nullptr || !g_result.statement) {
+        SetErr(err, SQLITE_MISUSE);
+        return false;
+    }
+    if (g_result.pending) {
+        g_result.pending = false;
+        return true;
+    }
+    if (g_result.done)
+        return false;
+    int rc = sqlite3_step(g_result.statement.get());
+    g_result.onRow = rc == SQLITE_ROW;
+    g_result.done = !g_result.onRow;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        SetErr(err, rc);
+    return g_result.onRow;
+}
+
+double GetDoubleById(int32_t column, int32_t* err, double defaultValue)
+{
+    return ValueById(column, err, defaultValue, sqlite3_column_double);
+}
+
+double GetDoubleByName(const char* name, int32_t* err, double defaultValue)
+{
+    int32_t column = NameToColumn(name, err);
+    return column < 0 ? defaultValue : GetDoubleById(column, err, defaultValue);
+}
+
+const char* GetById(int32_t column, int32_t* err, const char* defaultValue)
+{
+    return CopyText(ValueById(column, err, defaultValue, [](sqlite3_stmt* statement, int i) {
+        return reinterpret_cast<const char*>(sqlite3_column_text(statement, i));
+    }));
+}
+
+const char* GetByName(const char* name, int32_t* err, const char* defaultValue)
+{
+    int32_t column = NameToColumn(name, err);
+    return column < 0 ? CopyText(defaultValue) : GetById(column, err, defaultValue);
+}
+
+int32_t GetLongById(int32_t column, int32_t* err, int32_t defaultValue)
+{
+    return ValueById(column, err, defaultValue, sqlite3_column_int);
+}
+
+int32_t GetLongByName(const char* name, int32_t* err, int32_t defaultValue)
+{
+    int32_t column = NameToColumn(name, err);
+    return column < 0 ? defaultValue : GetLongById(column, err, defaultValue);
+}
+
+const void* GetBlobById(int32_t column, int32_t* length, int32_t* err)
+{
+    if (length != nullptr)
+        *length = 0;
+    int rc = RowCheck(column);
+    SetErr(err, rc);
+    if (rc != SQLITE_OK)
+        return nullptr;
+    const void* bytes = sqlite3_column_blob(g_result.statement.get(), column);
+    if (length != nullptr)
+        *length = sqlite3_column_bytes(g_result.statement.get(), column);
+    return bytes;
+}
+
+const void* GetBlobByName(const char* name, int32_t* length, int32_t* err)
+{
+    if (length != nullptr)
+        *length = 0;
+    int32_t column = NameToColumn(name, err);
+    return column < 0 ? nullptr : GetBlobById(column, length, err);
+}
+
+int32_t SaveBlob(const char* sql, const void* data, int32_t length, int32_t* err)
+{
+    ClearCurrentResult();
+    int rc = SQLITE_MISUSE;
+    if (g_db != nullptr && sql != nullptr && length >= 0) {
+        sqlite3_stmt* raw = nullptr;
+        rc = sqlite3_prepare_v2(g_db, sql, -1, &raw, nullptr);
+        Statement statement(raw);
+        if (rc == SQLITE_OK && !statement)
+            rc = SQLITE_MISUSE;
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_blob(statement.get(), 1, data != nullptr ? data : "", length, SQLITE_TRANSIENT);
+        if (rc == SQLITE_OK) {
+            rc = sqlite3_step(statement.get());
+            if (rc == SQLITE_DONE || rc == SQLITE_ROW)
+                rc = SQLITE_OK;
+        }
+    }
+    SetErr(err, rc);
+    return rc;
+}
+
+int32_t BeginTransaction(void)
+{
+    if (g_db == nullptr)
+        return SQLITE_MISUSE;
+    ClearCurrentResult();
+    return Execute("BEGIN;");
+}
+
+int32_t Commit(void)
+{
+    if (g_db == nullptr)
+        return SQLITE_MISUSE;
+    ClearCurrentResult();
+    return Execute("COMMIT;");
+}
+
+int32_t Rollback(void)
+{
+    if (g_db == nullptr)
+        return SQLITE_MISUSE;
+    ClearCurrentResult();
+    return Execute("ROLLBACK;");
+}
+
+int32_t NumFields(int32_t* err)
+{
+    if (g_db == nullptr || !g_result.statement) {
+        SetErr(err, g_db == nullptr ? SQLITE_MISUSE : SQLITE_OK);
+        return 0;
+    }
+    SetErr(err, SQLITE_OK);
+    return sqlite3_column_count(g_result.statement.get());
+}
+
+int32_t FieldIndex(const char* name, int32_t* err)
+{
+    SetErr(err, SQLITE_OK);
+    return NameToColumn(name, err);
+}
+
+int32_t FieldDataType(int32_t column, int32_t* err)
+{
+    int rc = ResultCheck(column);
+    SetErr(err, rc);
+    if (rc != SQLITE_OK || !g_result.onRow)
+        return SQLITE_NULL;
+    return sqlite3_column_type(g_result.statement.get(), column);
+}
+
+const char* FieldName(int32_t column, int32_t* err)
+{
+    int rc = ResultCheck(column);
+    SetErr(err, rc);
+    return CopyText(rc == SQLITE_OK ? sqlite3_column_name(g_result.statement.get(), column) : "");
+}
+
+int32_t FieldDeclType(int32_t column, char* typeName, int32_t* length, int32_t* err)
+{
+    int rc = ResultCheck(column);
+    if (rc == SQLITE_OK && typeName == nullptr)
+        rc = SQLITE_MISUSE;
+    std::string name;
+    int32_t declaredLength = 0;
+    if (rc == SQLITE_OK)
+        ParseDeclaredType(sqlite3_column_decltype(g_result.statement.get(), column), name, declaredLength);
+    if (typeName != nullptr) {
+        size_t count = name.size() < 100 ? name.size() : 100;
+        std::memcpy(typeName, name.data(), count);
+        typeName[count] = '\0';
+    }
+    if (length != nullptr)
+        *length = declaredLength;
+    SetErr(err, rc);
+    return rc;
+}
+
+bool FieldIsNullById(int32_t column, int32_t* err)
+{
+    int rc = RowCheck(column);
+    SetErr(err, rc);
+    return rc == SQLITE_OK && sqlite3_column_type(g_result.statement.get(), column) == SQLITE_NULL;
+}
+
+bool FieldIsNullByName(const char* name, int32_t* err)
+{
+    int32_t column = NameToColumn(name, err);
+    return column >= 0 && FieldIsNullById(column, err);
+}
+
+}  // extern "C"

@@ -1,0 +1,89 @@
+// Database access through Vexdb: the shared TZrDatabase and the account-book functions
+// through which all business code reaches the ledger and the configuration database.
+//
+// Ownership: TZrDatabase has one shared instance, counted by Create and Release; the
+// account-book functions create it on first use and keep it to the end of the program.
+// The instance and Vexdb hold one open database, reopened only when another book or key
+// is asked for (after a pause of 10 ms, 1000 ms before a transaction).
+//
+// Errors: opening a database that Vexdb cannot open throws StorageError
+// "ZRDB_Open Error! ErrorCode=<code>"; a query that yields no columns (not a query, or a
+// failed one) throws StorageError. Statements run by ExecSql and ExecBySql never throw
+// for a failing statement: they return false, and inside a transaction the failure turns
+// the commit into a rollback.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/dataset.h"
+#include "storage/vexdb_binding.h"
+
+// The fixed prefix of the storage layer's open-error message.
+inline constexpr const char* kStoragePrefix = "ZRDB";
+
+// Outcomes of Commit besides the wrapper's own commit code (0 means committed).
+inline constexpr std::int32_t kRollbackDone = 99;
+inline constexpr std::int32_t kRollbackFailed = 98;
+
+class TZrDatabase {
+public:
+    // The shared instance, allocated on first use; each call adds one reference.
+    static TZrDatabase* Create();
+    // Drops one reference; the last one frees the shared instance.
+    void Release();
+    static std::int32_t GetRefCount();
+    // The shared instance, or nullptr when none exists (no reference is added).
+    static TZrDatabase* Shared();
+
+    // Runs a query on strDbName opened with strKey and returns its rows.
+    DataSet GetDataSet(const std::string& strDbName, const std::string& strKey, const std::string& strSql);
+    // Runs one or several ';'-separated statements; true when all of them ran.
+    bool ExecSql(const std::string& strDbName, const std::string& strKey, const std::string& strSql);
+    // Runs a statement with one blob parameter; `ret` receives the wrapper's error code.
+    std::int32_t SaveBlob(const std::string& strDbName, const std::string& strKey, const std::string& strSql,
+                          const void* pBlobData, std::int32_t nLen, std::int32_t& ret);
+    bool BeginTransaction(const std::string& strDbName, const std::string& strKey);
+    // Commits when nothing failed and no rollback is forced (the wrapper's code, 0 when
+    // committed); otherwise rolls back and returns 99, or 98 when the rollback failed.
+    std::int32_t Commit(bool bForceRollBack);
+
+    const std::string& AccountBook() const { return FAccountBook; }
+    const std::string& AccountBookPwd() const { return FAccountBookPwd; }
+    bool IsInTrans() const { return FIsInTrans; }
+    bool CanCommit() const { return FCanCommit; }
+    bool DBChanged() const { return FDBChanged; }
+    void SetAccountBook(const std::string& path) { FAccountBook = path; }
+    void SetAccountBookPwd(const std::string& key) { FAccountBookPwd = key; }
+    void SetIsInTrans(bool value) { FIsInTrans = value; }
+
+    TZrDatabase(const TZrDatabase&) = delete;
+    TZrDatabase& operator=(const TZrDatabase&) = delete;
+
+private:
+    TZrDatabase() = default;
+
+    void Connect(const std::string& strDbName, const std::string& strKey, int pauseMs, std::int32_t& err);
+    std::int32_t OpenDatabase(const std::string& strDbName, const std::string& strKey, std::int32_t& err);
+
+    std::string FAccountBook;
+    std::string FAccountBookPwd;
+    bool FIsInTrans = false;
+    bool FCanCommit = false;
+    bool FDBChanged = false;
+};
+
+// The account-book layer. GetDataBySql and ExecBySql work on the current account book
+// (the one SetAccountBook named; the configuration database's LAST_ACCOUNT_BOOK when none
+// is set or the configuration database is the one open).
+DataSet GetDataBySql(const std::string& sql);
+// Never throws for a failing statement; returns false when a statement of `sql` failed.
+bool ExecBySql(const std::string& sql);
+bool BeginBookTrans();
+std::int32_t CommitBookTrans(bool bForceRollBack);
+// Names the current account book; opens nothing and clears the transaction flag.
+void SetAccountBook(const std::string& path, const std::string& password);
+// The last account book the product used, from the configuration database; both empty
+// when it names none.
+void GetLastAccountBook(std::string& path, std::string& password);
+DataSet GetCfgDataBySql(const std::string& sql);
