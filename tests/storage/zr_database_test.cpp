@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/format.h"
+#include "storage/tools/config_writer.h"
+#include "storage/zr_database.h"
+#include "storage_fixture.h"
+
+namespace {
+
+constexpr const char* kBookSchema =
+    "CREATE TABLE ITEM (ID INTEGER PRIMARY KEY, NAME VARCHAR(20), CODE CHAR(3), NOTE TEXT,"
+    " DAY DATE, STAMP DATETIME, AMOUNT REAL, QTY INTEGER, PAYLOAD BLOB);";
+
+std::string ErrorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    }
+    catch (const StorageError& error) {
+        return error.what();
+    }
+    return "";
+}
+
+}  // namespace
+
+class ZrDatabaseTest : public StorageTest {
+protected:
+    void SetUp() override
+    {
+        StorageTest::SetUp();
+        book_ = Path("book.zrm");
+        CreateBook(book_, kBookSchema);
+        SetAccountBook(book_, "");
+    }
+
+    int Count(const std::string& where = "1=1")
+    {
+        return std::stoi(Scalar(book_, "SELECT count(*) FROM ITEM WHERE " + where));
+    }
+
+    std::string book_;
+};
+
+TEST_F(ZrDatabaseTest, DeclaredTypesDecideColumnTypesAndSizes)
+{
+    ASSERT_TRUE(ExecBySql(
+        "INSERT INTO ITEM VALUES (1, 'Anna', 'RMB', '长文本', '2010-03-19 10:00:00', '2010-03-19 10:30:15',"
+        " 12.34, 7, NULL);"
+        "INSERT INTO ITEM (ID) VALUES (2)"));
+    DataSet rows = GetDataBySql(
+        "SELECT NAME, CODE, NOTE, DAY, STAMP, AMOUNT, QTY, upper(NAME) AS SHOUT, ID * 2 AS TWICE,"
+        " AMOUNT * 2 AS DOUBLED FROM ITEM ORDER BY ID");
+
+    struct Expected {
+        const char* name;
+        FieldType type;
+        int size;
+    };
+    const std::vector<Expected> expected = {
+        {"NAME", FieldType::Text, 20},     {"CODE", FieldType::Text, 3},
+        {"NOTE", FieldType::Text, 5000},   {"DAY", FieldType::Date, 0},
+        {"STAMP", FieldType::DateTime, 0}, {"AMOUNT", FieldType::Double, 0},
+        {"QTY", FieldType::Int32, 0},      {"SHOUT", FieldType::Text, 100},
+        {"TWICE", FieldType::Int32, 0},    {"DOUBLED", FieldType::Double, 0},
+    };
+    ASSERT_EQ(rows.FieldCount(), static_cast<int>(expected.size()));
+    for (int i = 0; i < rows.FieldCount(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(rows.FieldAt(i).name, expected[i].name);
+        EXPECT_EQ(rows.FieldAt(i).type, expected[i].type);
+        if (expected[i].type == FieldType::Text) {
+            EXPECT_EQ(rows.FieldAt(i).size, expected[i].size);
+        }
+    }
+
+    ASSERT_EQ(rows.RecordCount(), 2);
+    rows.First();
+    EXPECT_EQ(rows.AsString("NAME"), "Anna");
+    EXPECT_EQ(rows.AsString("NOTE"), "长文本");
+    EXPECT_EQ(rows.Value("DAY").Type(), VariantType::Date);
+    EXPECT_EQ(rows.AsDateTime("DAY"), EncodeDate(2010, 3, 19));
+    EXPECT_EQ(rows.Value("STAMP").Type(), VariantType::DateTime);
+    EXPECT_DOUBLE_EQ(rows.AsDateTime("STAMP"), EncodeDateTime(2010, 3, 19, 10, 30, 15));
+    EXPECT_EQ(rows.AsFloat("AMOUNT"), 12.34);
+    EXPECT_EQ(rows.Value("QTY").Type(), VariantType::Int32);
+    EXPECT_EQ(rows.AsInteger("QTY"), 7);
+    EXPECT_EQ(rows.AsString("SHOUT"), "ANNA");
+
+    rows.Next();
+    for (const char* column : {"NAME", "NOTE", "DAY", "STAMP", "AMOUNT", "QTY", "SHOUT", "DOUBLED"}) {
+        SCOPED_TRACE(column);
+        EXPECT_TRUE(rows.IsNull(column));
+    }
+    EXPECT_EQ(rows.AsInteger("TWICE"), 4);
+
+    DataSet count = GetDataBySql("select count(*) from ITEM");
+    ASSERT_EQ(count.FieldCount(), 1);
+    EXPECT_EQ(count.FieldAt(0).type, FieldType::Int32);
+    EXPECT_EQ(count.Value(0).AsInt32(), 2);
+}
+
+TEST_F(ZrDatabaseTest, UnreadableDatesBecome1900)
+{
+    struct Case {
+        const char* stored;
+        double day;
+        double stamp;
+    };
+    const double fallback = EncodeDate(1900, 1, 1);
+    const std::vector<Case> cases = {
+        {"2010-03-19", EncodeDate(2010, 3, 19), EncodeDate(2010, 3, 19)},
+        {"2010-03-19 23:59:59", EncodeDate(2010, 3, 19), EncodeDateTime(2010, 3, 19, 23, 59, 59)},
+        {"", fallback, fallback},
+        {"not a date", fallback, fallback},
+        {"2010-13-45", fallback, fallback},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID, DAY, STAMP) VALUES (" + std::to_string(i + 1) + ", '" +
+                              cases[i].stored + "', '" + cases[i].stored + "')"));
+    }
+    DataSet rows = GetDataBySql("SELECT DAY, STAMP FROM ITEM ORDER BY ID");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_FALSE(rows.Eof());
+        EXPECT_DOUBLE_EQ(rows.Value(0).AsDateTime(), c.day);
+        EXPECT_DOUBLE_EQ(rows.Value(1).AsDateTime(), c.stamp);
+        rows.Next();
+    }
+}
+
+// A column typed by its first value must not cut later fractions or large numbers.
+TEST_F(ZrDatabaseTest, ExpressionColumnTypedByFirstRowKeepsLaterFractionsAndLargeNumbers)
+{
+    ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID, AMOUNT) VALUES (1, 5), (2, 1234.56), (3, NULL)"));
+    DataSet rows = GetDataBySql(
+        "SELECT CASE WHEN ID = 1 THEN 0 ELSE AMOUNT END AS A, ID * 3000000000 AS BIG FROM ITEM ORDER BY ID");
+    EXPECT_EQ(rows.FieldAt(0).type, FieldType::Double);
+    EXPECT_EQ(rows.FieldAt(1).type, FieldType::Double);
+    EXPECT_EQ(rows.Value(0).AsDouble(), 0.0);
+    EXPECT_EQ(rows.Value(1).AsDouble(), 3000000000.0);
+    rows.Next();
+    EXPECT_EQ(rows.Value(0).AsDouble(), 1234.56);
+    EXPECT_EQ(rows.Value(1).AsDouble(), 6000000000.0);
+    rows.Next();
+    EXPECT_TRUE(rows.Value(0).IsNull());
+}
+
+TEST_F(ZrDatabaseTest, SeveralStatementsInOneTextAllRunAndTheLastQueryIsTheResult)
+{
+    EXPECT_TRUE(ExecBySql("INSERT INTO ITEM (ID, NAME) VALUES (1, 'a'); ; INSERT INTO ITEM (ID, NAME) VALUES (2, 'b');"));
+    EXPECT_EQ(Count(), 2);
+
+    DataSet rows = GetDataBySql(
+        "SELECT NAME FROM ITEM; INSERT INTO ITEM (ID, NAME) VALUES (3, 'c'); SELECT count(*) AS N FROM ITEM");
+    ASSERT_EQ(rows.FieldCount(), 1);
+    EXPECT_EQ(rows.FieldAt(0).name, "N");
+    EXPECT_EQ(rows.Value(0).AsInt32(), 3);
+}
+
+TEST_F(ZrDatabaseTest, ExecBySqlReportsAFailingStatementWithoutThrowing)
+{
+    EXPECT_TRUE(ExecBySql("INSERT INTO ITEM (ID) VALUES (1)"));
+    bool ok = true;
+    EXPECT_NO_THROW(ok = ExecBySql("INSERT INTO ITEM (ID) VALUES (1)"));  // duplicate key
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(ExecBySql("INSERT INTO NO_SUCH_TABLE VALUES (1)"));
+    // The text stops at its first failing statement.
+    EXPECT_FALSE(ExecBySql("INSERT INTO ITEM (ID) VALUES (2); INSERT INTO ITEM (ID) VALUES (2); "
+                           "INSERT INTO ITEM (ID) VALUES (3)"));
+    EXPECT_EQ(Count(), 2);
+    EXPECT_EQ(Count("ID = 3"), 0);
+}
+
+TEST_F(ZrDatabaseTest, AStatementWithoutColumnsCannotBeAQueryResult)
+{
+    EXPECT_NE(ErrorOf([] { GetDataBySql("INSERT INTO ITEM (ID) VALUES (1)"); }), "");
+    EXPECT_NE(ErrorOf([] { GetDataBySql("SELECT * FROM NO_SUCH_TABLE"); }), "");
+    EXPECT_EQ(Count(), 1);
+
+    DataSet empty = GetDataBySql("SELECT ID, NAME FROM ITEM WHERE ID < 0");
+    EXPECT_EQ(empty.FieldCount(), 2);
+    EXPECT_TRUE(empty.IsEmpty());
+}
+
+TEST_F(ZrDatabaseTest, CommitOutcomes)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> statements;
+        bool force;
+        std::int32_t outcome;
+        int rowsKept;
+    };
+    const std::vector<Case> cases = {
+        {"all statements ran", {"INSERT INTO ITEM (ID) VALUES (10)", "INSERT INTO ITEM (ID) VALUES (11)"}, false, 0, 2},
+        {"first statement failed",
+         {"INSERT INTO NO_SUCH_TABLE VALUES (1)", "INSERT INTO ITEM (ID) VALUES (10)"}, false, kRollbackDone, 0},
+        {"rollback forced", {"INSERT INTO ITEM (ID) VALUES (10)"}, true, kRollbackDone, 0},
+    };
+    ASSERT_TRUE(ExecBySql("DELETE FROM ITEM"));  // opens the book, so no pause before BEGIN
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(BeginBookTrans());
+        EXPECT_TRUE(TZrDatabase::Shared()->IsInTrans());
+        for (const std::string& statement : c.statements)
+            ExecBySql(statement);
+        EXPECT_EQ(CommitBookTrans(c.force), c.outcome);
+        EXPECT_FALSE(TZrDatabase::Shared()->IsInTrans());
+        EXPECT_EQ(Count(), c.rowsKept);
+        ASSERT_TRUE(ExecBySql("DELETE FROM ITEM"));
+    }
+}
+
+TEST_F(ZrDatabaseTest, BlobsGoInThroughAParameterAndComeBackWhole)
+{
+    const std::vector<std::uint8_t> bytes = {0x00, 0x01, 0xFF, '\'', 0x00, 'z'};
+    std::int32_t ret = -1;
+    TZrDatabase* database = TZrDatabase::Create();
+    database->SaveBlob(book_, "", "INSERT INTO ITEM (ID, PAYLOAD) VALUES (1, ?)", bytes.data(),
+                       static_cast<std::int32_t>(bytes.size()), ret);
+    EXPECT_EQ(ret, 0);
+    DataSet rows = GetDataBySql("SELECT PAYLOAD FROM ITEM");
+    EXPECT_EQ(rows.FieldAt(0).type, FieldType::Blob);
+    EXPECT_EQ(rows.Value(0).AsBlob(), bytes);
+
+    database->SaveBlob(book_, "", "INSERT INTO NO_SUCH_TABLE VALUES (?)", bytes.data(), 1, ret);
+    EXPECT_NE(ret, 0);
+    database->Release();
+}
+
+// Closing leaves one self-contained file: no write-ahead log beside it.
+TEST_F(ZrDatabaseTest, ClosedBookIsASingleFileHoldingEveryCommittedRow)
+{
+    for (int i = 1; i <= 50; ++i)
+        ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID) VALUES (" + std::to_string(i) + ")"));
+    Vexdb().Close();
+    EXPECT_FALSE(std::filesystem::exists(book_ + "-wal"));
+    EXPECT_EQ(Scalar(book_, "PRAGMA journal_mode"), "delete");
+    EXPECT_EQ(Count(), 50);
+}
+
+class ConfigDatabaseTest : public ZrDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        ZrDatabaseTest::SetUp();
+        savedKey_ = ConfigDbKey;
+        savedPath_ = ConfigDbPath;
+        ConfigDbKey = kConfigDbKey;
+        ConfigDbPath = Path("ZoVovur.cfg");
+        WriteConfigDatabase(ConfigDbPath, ConfigDbKey, book_, "");
+    }
+    void TearDown() override
+    {
+        ZrDatabaseTest::TearDown();
+        ConfigDbKey = savedKey_;
+        ConfigDbPath = savedPath_;
+    }
+
+    std::string savedKey_;
+    std::string savedPath_;
+};
+
+TEST_F(ConfigDatabaseTest, LastAccountBookLeadsFromTheConfigurationDatabaseToTheBook)
+{
+    ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID, NAME) VALUES (1, 'from the book')"));
+
+    DataSet config = GetCfgDataBySql("SELECT VAL1 FROM MONEY_DICT WHERE COL_NAME = 'LAST_ACCOUNT_BOOK'");
+    EXPECT_EQ(config.AsString("VAL1"), book_);
+    EXPECT_EQ(TZrDatabase::Shared()->AccountBook(), ConfigDbPath);
+
+    DataSet rows = GetDataBySql("SELECT NAME FROM ITEM");
+    EXPECT_EQ(rows.AsString("NAME"), "from the book");
+    EXPECT_EQ(TZrDatabase::Shared()->AccountBook(), book_);
+
+    SetAccountBook("", "");
+    std::string path;
+    std::string password = "stale";
+    GetLastAccountBook(path, password);
+    EXPECT_EQ(path, book_);
+    EXPECT_EQ(password, "");
+    EXPECT_TRUE(ExecBySql("INSERT INTO ITEM (ID) VALUES (2)"));
+    EXPECT_EQ(Count(), 2);
+}
+
+TEST_F(ConfigDatabaseTest, AKeyedDatabaseOpensOnlyWithItsKeyAndAMissingFileIsNotCreated)
+{
+    TZrDatabase* database = TZrDatabase::Create();
+    const std::string sql = "SELECT count(*) FROM MONEY_DICT";
+    EXPECT_EQ(ErrorOf([&] { database->GetDataSet(ConfigDbPath, "", sql); }), "ZRDB_Open Error! ErrorCode=26");
+    EXPECT_EQ(ErrorOf([&] { database->GetDataSet(ConfigDbPath, "wrong key", sql); }),
+              "ZRDB_Open Error! ErrorCode=26");
+    EXPECT_THROW(Scalar(ConfigDbPath, sql), std::runtime_error);
+    EXPECT_EQ(database->GetDataSet(ConfigDbPath, ConfigDbKey, sql).Value(0).AsInt32(), 1);
+
+    const std::string missing = Path("missing.zrm");
+    EXPECT_EQ(ErrorOf([&] { database->ExecSql(missing, "", "CREATE TABLE T (A INTEGER)"); }),
+              "ZRDB_Open Error! ErrorCode=14");
+    EXPECT_FALSE(std::filesystem::exists(missing));
+    database->Release();
+}
