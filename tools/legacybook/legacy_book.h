@@ -22,8 +22,11 @@ namespace legacybook {
 //   Single    32-bit float           Double   64-bit float
 //   DateTime  days since 1899-12-30 (Variant Date, DateTime or Double)
 //   Text      up to `size` characters (<= 255), UTF-8 in the Variant
-//   Memo      long text (kept inline when it fits, else on long-value pages)
-enum class ColumnType { Boolean, Byte, Integer, Long, Currency, Single, Double, DateTime, Text, Memo };
+//   Memo      long text (kept inline when short, else on long-value pages)
+//   Binary    up to 255 bytes (Variant Blob)      LongBinary  OLE object (Variant Blob)
+enum class ColumnType {
+    Boolean, Byte, Integer, Long, Currency, Single, Double, DateTime, Text, Memo, Binary, LongBinary
+};
 
 struct Column {
     std::string name;

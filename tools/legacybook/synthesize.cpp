@@ -1,0 +1,7 @@
+#include "tools/legacybook/legacy_book.h"
+
+namespace legacybook {
+
+Book SynthesizeLegacyBook(int, std::uint32_t) { return LegacySchema(); }
+
+}  // namespace legacybook
