@@ -1,0 +1,50 @@
+// The import program without its window: the same checks, the same ledger creation and
+// the same engine, driven from arguments, with the progress on the terminal.
+//
+// RunCommandLine owns the engine for the length of one import. It never throws: every
+// outcome becomes a message on the given streams and one of the exit codes below.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+enum ExitCode : int {
+    kExitSuccess = 0,
+    kExitStopped = 2,            // a check failed or the new ledger could not be made; nothing imported
+    kExitConnectionFailed = 3,   // the old account book could not be opened
+    kExitException = 4,          // the import broke off; rows written so far stay in the ledger
+    kExitUsage = 64,             // the arguments could not be understood
+    kExitInterrupted = 130,      // stopped with Ctrl-C; rows written so far stay in the ledger
+};
+
+struct CommandLineOptions {
+    std::string programFile;
+    std::string bookFile;
+    std::string targetFile;
+    bool showLog = false;
+    bool assumeYes = false;
+    bool help = false;
+};
+
+// Reads `--exe PATH --book PATH --out PATH [--show-log] [--yes] [--help]` (also in the
+// form --exe=PATH). Nothing on failure, with the reason in `error`.
+std::optional<CommandLineOptions> ParseCommandLine(const std::vector<std::string>& args, std::string& error);
+
+std::string CommandLineUsage();
+
+// The streams and their nature; the program passes std::cin, std::cout, std::cerr.
+struct Terminal {
+    std::istream& in;
+    std::ostream& out;
+    std::ostream& err;
+    bool inIsTty = false;
+    bool outIsTty = false;
+};
+
+// Runs one import as the arguments say (`args` without the program name). `exeFile` is
+// the full path of the running program: the template is looked for in the parent of its
+// folder and the detail log is written beside it. Starts the storage layer when it is
+// not running yet.
+int RunCommandLine(const std::vector<std::string>& args, const std::string& exeFile, Terminal& terminal);

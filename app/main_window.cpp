@@ -1,0 +1,407 @@
+#include "app/main_window.h"
+
+#include <sys/stat.h>
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFont>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMovie>
+#include <QPushButton>
+#include <QScreen>
+#include <QStackedWidget>
+#include <algorithm>
+#include <exception>
+#include <iostream>
+#include <optional>
+
+#include "app/import_steps.h"
+#include "app/path_label.h"
+#include "platform/registry/registry.h"
+
+// The animated picture lives in the library's resources, which a static library must
+// register itself.
+static void RegisterWindowResources() { Q_INIT_RESOURCE(app_resources); }
+
+namespace {
+
+constexpr const char* kFontFamily = "WenQuanYi Micro Hei";
+constexpr const char* kBusyPicture = ":/app/busy.gif";
+constexpr int kClientWidth = 803;
+constexpr int kClientHeight = 407;
+constexpr int kProgressLeft = 110;
+constexpr int kFinishedLeft = 100;
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+std::string FolderOf(const std::string& file) {
+    std::size_t slash = file.find_last_of('/');
+    return slash == std::string::npos ? std::string(".") : file.substr(0, slash == 0 ? 1 : slash);
+}
+
+bool IsExistingFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+QFont WindowFont(int pixelSize, bool bold) {
+    QFont font(kFontFamily);
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    return font;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top, const QFont& font) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(name);
+    label->setFont(font);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text, int left, int top, int width,
+                        int height) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setObjectName(name);
+    button->setGeometry(left, top, width, height);
+    return button;
+}
+
+PathLabel* MakePathLabel(QWidget* parent, const char* name, const char* text, int left, int top, int width) {
+    auto* label = new PathLabel(parent);
+    label->setObjectName(name);
+    // The design height is one line of the design font; keep the top and give the
+    // line the height this font needs.
+    label->setGeometry(left, top, width, std::max(12, label->fontMetrics().height()));
+    label->SetPath(QString::fromUtf8(text));
+    return label;
+}
+
+QFrame* MakeRule(QWidget* parent, const char* name, QFrame::Shape shape, int left, int top, int width, int height) {
+    auto* rule = new QFrame(parent);
+    rule->setObjectName(name);
+    rule->setFrameShape(shape);
+    rule->setFrameShadow(QFrame::Sunken);
+    rule->setGeometry(left, top, width, height);
+    return rule;
+}
+
+}  // namespace
+
+TfrmDataQv::TfrmDataQv(std::string exeFile, Prompt& prompt, FileOpener openFile, QWidget* parent)
+    : QWidget(parent), FExeFile(std::move(exeFile)), FPrompt(prompt), FOpenFile(std::move(openFile)) {
+    RegisterWindowResources();
+    setObjectName("frmDataQv");
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    setFont(WindowFont(12, false));
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Qt::white);
+    setPalette(background);
+    setAutoFillBackground(true);
+    BuildComponents();
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormCreate();
+}
+
+TfrmDataQv::~TfrmDataQv() = default;
+
+void TfrmDataQv::FormCreate() {
+    FImport = std::make_unique<TImportQv>();
+    FAppPath = FolderOf(FExeFile);
+}
+
+void TfrmDataQv::FormClose() { FImport.reset(); }
+
+void TfrmDataQv::BuildComponents() {
+    cxLabel3 = MakeLabel(this, "cxLabel3", "导入Qelvar数据", 12, 25, WindowFont(13, true));
+    btnExe = MakeButton(this, "btnExe", "Qelvar主程序...", 81, 56, 171, 29);
+    edtExe = MakePathLabel(this, "edtExe", "Qelvar主程路径", 260, 65, 181);
+    btnFile = MakeButton(this, "btnFile", "Qelvar账簿...", 81, 106, 171, 29);
+    edtFile = MakePathLabel(this, "edtFile", "Qelvar账簿路径", 260, 115, 181);
+    cxLabel2 = MakeLabel(this, "cxLabel2", "生成账簿", 12, 167, WindowFont(13, true));
+    btnMoney = MakeButton(this, "btnMoney", "账簿存放地址...", 81, 216, 171, 29);
+    edtMoney = MakePathLabel(this, "edtMoney", "生成账簿路径", 260, 225, 181);
+    bvlRight = MakeRule(this, "bvlRight", QFrame::VLine, 466, 25, 2, 308);
+    bvlBottom = MakeRule(this, "bvlBottom", QFrame::HLine, 1, 344, 800, 2);
+    Label12 = MakeLabel(this, "Label12", "版本更新日期:2010-03-19", 636, 13, WindowFont(12, true));
+
+    pcImp = new QStackedWidget(this);
+    pcImp->setObjectName("pcImp");
+    pcImp->setGeometry(484, 25, 311, 309);
+    tsMem = new QWidget(pcImp);
+    tsMem->setObjectName("tsMem");
+    tsProc = new QWidget(pcImp);
+    tsProc->setObjectName("tsProc");
+    pcImp->addWidget(tsMem);
+    pcImp->addWidget(tsProc);
+    BuildMemoPage(tsMem);
+    BuildProgressPage(tsProc);
+
+    cbShowDeail = new QCheckBox(QString::fromUtf8("完成后查看导入详情"), this);
+    cbShowDeail->setObjectName("cbShowDeail");
+    cbShowDeail->setGeometry(16, 364, 145, 21);
+    btnImport = MakeButton(this, "btnImport", "导入", 540, 359, 102, 32);
+    btnExit1 = MakeButton(this, "btnExit1", "取消", 671, 359, 102, 32);
+
+    setTabOrder(btnExe, btnFile);
+    setTabOrder(btnFile, btnMoney);
+    setTabOrder(btnMoney, btnImport);
+    setTabOrder(btnImport, btnExit1);
+    setTabOrder(btnExit1, cbShowDeail);
+
+    connect(btnExe, &QPushButton::clicked, this, [this] { btnExeClick(); });
+    connect(btnFile, &QPushButton::clicked, this, [this] { btnFileClick(); });
+    connect(btnMoney, &QPushButton::clicked, this, [this] { btnMoneyClick(); });
+    connect(btnImport, &QPushButton::clicked, this, [this] { btnImportClick(); });
+    connect(btnExit1, &QPushButton::clicked, this, [this] { btnExit1Click(); });
+    connect(cbShowDeail, &QCheckBox::clicked, this, [this] { cbShowDeailClick(); });
+
+    for (QWidget* hinted : std::initializer_list<QWidget*>{edtExe, edtFile, edtMoney, Label12})
+        hinted->installEventFilter(this);
+    for (const char* name : {"Label1", "Label2", "Label3", "Label4", "Label5", "Label6", "Label7", "Label10",
+                             "Label11"})
+        if (QLabel* label = tsMem->findChild<QLabel*>(name))
+            label->installEventFilter(this);
+}
+
+void TfrmDataQv::BuildMemoPage(QWidget* page) {
+    const QFont bold = WindowFont(14, true);
+    const QFont plain = WindowFont(12, false);
+    MakeLabel(page, "Label1", "导入的数据包括:", 26, 21, bold);
+    MakeLabel(page, "Label2", "账户、交易及对应的人员、机构等。", 26, 47, plain);
+    MakeLabel(page, "Label3", "您在导入前需要确认的:", 26, 99, bold);
+    MakeLabel(page, "Label4", "1、我们会对分支过细的科目汇总到\"其他收入(开", 26, 126, plain);
+    MakeLabel(page, "Label10", "支)\"里，您可以在说明项查看到原先的科目。", 26, 146, plain);
+    MakeLabel(page, "Label5", "2、若您有外币币种账户，建议您在导入后更新币", 26, 170, plain);
+    MakeLabel(page, "Label11", "种汇率，否则导入余额可能与导入前不一致。", 26, 190, plain);
+    MakeLabel(page, "Label6", "3、债权/债务、债券、外汇、银行理财、贵金属、", 26, 213, plain);
+    MakeLabel(page, "Label7", "重大资产账户及交易记录暂时未导入。", 26, 231, plain);
+}
+
+void TfrmDataQv::BuildProgressPage(QWidget* page) {
+    imgSynProcess = new QLabel(page);
+    imgSynProcess->setObjectName("imgSynProcess");
+    imgSynProcess->setGeometry(7, 49, 300, 80);
+    imgSynMovie = new QMovie(QString::fromLatin1(kBusyPicture), QByteArray(), this);
+    imgSynProcess->setMovie(imgSynMovie);
+    imgSynProcess->hide();
+
+    lblProc = MakeLabel(page, "lblProc", "正在导入：", kProgressLeft, 174, WindowFont(13, false));
+    QPalette grey = lblProc->palette();
+    grey.setColor(QPalette::WindowText, Qt::gray);
+    lblProc->setPalette(grey);
+}
+
+void TfrmDataQv::InitForm() {
+    pcImp->setCurrentIndex(0);
+    imgSynProcess->hide();
+    FQvAppPath = GetOldInstallFolder();
+    edtExe->SetPath(FQvAppPath.empty() ? QString() : Q(FQvAppPath + "Program/Qelvar6.exe"));
+    edtFile->SetPath(QString());
+    edtMoney->SetPath(Q(DefaultTargetFile(FAppPath, std::time(nullptr))));
+}
+
+void TfrmDataQv::btnExeClick() {
+    OpenFileRequest request;
+    request.title = "找到Qelvar程序文件";
+    request.folder = FAppPath;
+    request.filter = "数据库文件(*.exe)|*.exe";
+    request.defaultSuffix = "exe";
+    request.fileName = edtExe->Path().toStdString();
+    std::optional<std::string> chosen = FPrompt.OpenFile(request);
+    if (!chosen)
+        return;
+    if (IsExistingFile(*chosen))
+        edtExe->SetPath(Q(*chosen));
+    else
+        FPrompt.ShowMessage("程序文件不存在");
+}
+
+void TfrmDataQv::btnFileClick() {
+    OpenFileRequest request;
+    request.title = "打开Qelvar数据库文件";
+    request.folder = FQvAppPath.empty() ? FAppPath : FQvAppPath + "Data";
+    request.filter = "Qelvar6数据库文件(*.qv6)|*.qv6|所有文件|*.*";
+    request.defaultSuffix = "qv6";
+    request.fileName = edtFile->Path().toStdString();
+    std::optional<std::string> chosen = FPrompt.OpenFile(request);
+    if (!chosen)
+        return;
+    if (IsExistingFile(*chosen))
+        edtFile->SetPath(Q(*chosen));
+    else
+        FPrompt.ShowMessage("数据库文件不存在");
+}
+
+void TfrmDataQv::btnMoneyClick() {
+    OpenFileRequest request;
+    request.title = "找到Qelvar程序文件";
+    request.folder = FAppPath;
+    request.filter = "数据库文件(*.zrm)|*.zrm";
+    request.defaultSuffix = "zrm";
+    request.fileName = edtMoney->Path().toStdString();
+    if (std::optional<std::string> chosen = FPrompt.OpenFile(request))
+        edtMoney->SetPath(Q(*chosen));
+}
+
+void TfrmDataQv::edtExeMouseEnter(QWidget* sender) {
+    if (auto* path = qobject_cast<PathLabel*>(sender))
+        sender->setToolTip(path->Path());
+    else if (auto* label = qobject_cast<QLabel*>(sender))
+        sender->setToolTip(label->text());
+}
+
+void TfrmDataQv::cbShowDeailClick() {
+    ShowDetailLog = cbShowDeail->isChecked();
+    if (ShowDetailLog && !DetailLogPath.empty())
+        FOpenFile(DetailLogPath);
+}
+
+void TfrmDataQv::btnExit1Click() {
+    if (FImport)
+        FImport->SetStop(true);
+    QCoreApplication::quit();
+}
+
+void TfrmDataQv::FocusChoice(int field) {
+    switch (static_cast<ChoiceField>(field)) {
+    case ChoiceField::Program: btnExe->setFocus(); break;
+    case ChoiceField::Book: btnFile->setFocus(); break;
+    case ChoiceField::Target: btnMoney->setFocus(); break;
+    case ChoiceField::None: break;
+    }
+}
+
+void TfrmDataQv::btnImportClick() {
+    if (!FImport || FState != State::Choosing)
+        return;
+    FTotalCount = 0;
+    FNowCount = 0;
+    ChoiceCheck check = CheckImportChoices(
+        {edtExe->Path().toStdString(), edtFile->Path().toStdString(), edtMoney->Path().toStdString()});
+    if (!check.Passed()) {
+        FPrompt.ShowMessage(check.message);
+        FocusChoice(static_cast<int>(check.field));
+        return;
+    }
+    if (!PrepareLedger(check.targetFile))
+        return;
+    RunImport(check.bookFile, check.targetFile, check.workgroupFile);
+}
+
+// Creates the new ledger from the template and makes it the current account book.
+// Nothing is deleted or written before the template is known to be there.
+bool TfrmDataQv::PrepareLedger(const std::string& targetFile) {
+    std::string templateFile = TemplateFileOf(FAppPath);
+    if (std::string missing = CheckTemplateFile(templateFile); !missing.empty()) {
+        FPrompt.ShowMessage(missing);
+        return false;
+    }
+    struct stat info {};
+    bool targetExists = ::stat(targetFile.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    if (targetExists && !FPrompt.ConfirmOkCancel(OverwriteQuestion(targetFile))) {
+        FPrompt.ShowMessage(kMsgChooseTargetAgain);
+        return false;
+    }
+    if (std::string failure = CreateLedgerFromTemplate(templateFile, targetFile); !failure.empty()) {
+        FPrompt.ShowMessage(failure);
+        return false;
+    }
+    try {
+        if (std::string failure = OpenNewLedger(targetFile); !failure.empty()) {
+            FPrompt.ShowMessage(failure);
+            return false;
+        }
+    } catch (const std::exception& error) {
+        FPrompt.ShowError(error.what());
+        return false;
+    }
+    return true;
+}
+
+void TfrmDataQv::RunImport(const std::string& bookFile, const std::string& targetFile,
+                           const std::string& workgroupFile) {
+    FState = State::Importing;
+    try {
+        pcImp->setCurrentIndex(1);
+        lblProc->move(kProgressLeft, lblProc->y());
+        QCoreApplication::processEvents();
+        imgSynProcess->show();
+        btnImport->hide();
+        imgSynMovie->setSpeed(100);
+        imgSynMovie->start();
+
+        FInDoImport = true;
+        std::string failure = FImport->DoImport(this, bookFile, targetFile, workgroupFile, FExeFile);
+        FInDoImport = false;
+        if (!failure.empty()) {
+            FState = State::Failed;
+            FPrompt.ShowMessage(failure);
+        }
+    } catch (const std::exception& error) {
+        FInDoImport = false;
+        FState = State::Failed;
+        std::cerr << kMsgImportException << ": " << error.what() << '\n';
+        FPrompt.ShowInformation(kTitleSystemNotice, kMsgImportException);
+    } catch (...) {
+        FInDoImport = false;
+        FState = State::Failed;
+        FPrompt.ShowInformation(kTitleSystemNotice, kMsgImportException);
+    }
+    if (FState == State::Importing)
+        FState = State::Failed;  // stopped before the end: no completion came
+    if (FClosePending)
+        close();
+}
+
+void TfrmDataQv::OnImportProgress(std::int32_t value) {
+    if (value == -9)
+        QCoreApplication::quit();
+    if (value == -1) {
+        FState = State::Finished;
+        btnExit1->setText(QString::fromUtf8("关闭"));
+        imgSynMovie->stop();
+        lblProc->move(kFinishedLeft, lblProc->y());
+        lblProc->setText(QString::fromUtf8(kMsgImportSucceeded));
+        lblProc->adjustSize();
+        return;
+    }
+    if (value > 0) {
+        FTotalCount = value;
+    } else {
+        ++FNowCount;
+        lblProc->setText(Q(ProgressText(FNowCount, FTotalCount)));
+        lblProc->adjustSize();
+    }
+    QCoreApplication::processEvents();
+}
+
+// Closing while DoImport runs would pull the engine from under it: ask it to stop
+// instead, and close once DoImport has returned.
+void TfrmDataQv::closeEvent(QCloseEvent* event) {
+    if (FInDoImport) {
+        if (FImport)
+            FImport->SetStop(true);
+        FClosePending = true;
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+}
+
+bool TfrmDataQv::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Enter)
+        if (auto* widget = qobject_cast<QWidget*>(watched))
+            edtExeMouseEnter(widget);
+    return QWidget::eventFilter(watched, event);
+}

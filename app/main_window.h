@@ -1,0 +1,105 @@
+// The import program's window: the choice of the old main program, the old account book
+// and the new ledger's place, the import itself with its progress display, and the
+// detail-log check box.
+//
+// Ownership: the window owns the one import engine (from FormCreate to FormClose) and
+// its child widgets; the Prompt and the file opener are borrowed for the window's life.
+// Errors: nothing escapes the event handlers. Validation stops, a failed ledger
+// creation, the engine's connection failure and its exceptions are all shown to the user
+// through the Prompt, and the window records the outcome in its State.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/prompt.h"
+#include "import/import_qv.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QMovie;
+class QPushButton;
+class QStackedWidget;
+class PathLabel;
+
+class TfrmDataQv : public QWidget, public ProgressReceiver {
+    Q_OBJECT
+public:
+    enum class State { Choosing, Importing, Finished, Failed };
+    using FileOpener = std::function<void(const std::string&)>;
+
+    // `exeFile` is the full path of the running program; its folder is FAppPath, from
+    // which the template and the default target are found. `openFile` shows a finished
+    // detail log (ShellOpenFile in the program).
+    TfrmDataQv(std::string exeFile, Prompt& prompt, FileOpener openFile, QWidget* parent = nullptr);
+    ~TfrmDataQv() override;
+
+    // Fills the path displays with their defaults.
+    void InitForm();
+    State CurrentState() const { return FState; }
+
+    // The handlers, public so that the entry and tests can drive the window as a user does.
+    void btnExeClick();
+    void btnFileClick();
+    void btnMoneyClick();
+    void btnImportClick();
+    void btnExit1Click();
+    void cbShowDeailClick();
+    void edtExeMouseEnter(QWidget* sender);
+
+    // The engine's progress: a positive total, 0 for a step, -1 finished, -9 end.
+    void OnImportProgress(std::int32_t value) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+    void BuildComponents();
+    void BuildMemoPage(QWidget* page);
+    void BuildProgressPage(QWidget* page);
+    void FocusChoice(int field);
+    bool PrepareLedger(const std::string& targetFile);
+    void RunImport(const std::string& bookFile, const std::string& targetFile,
+                   const std::string& workgroupFile);
+
+    std::string FExeFile;
+    std::string FAppPath;
+    std::string FQvAppPath;
+    std::int32_t FTotalCount = 0;
+    std::int32_t FNowCount = 0;
+    std::unique_ptr<TImportQv> FImport;
+    State FState = State::Choosing;
+    bool FInDoImport = false;
+    bool FClosePending = false;
+
+    Prompt& FPrompt;
+    FileOpener FOpenFile;
+
+    QLabel* cxLabel3 = nullptr;
+    QPushButton* btnExe = nullptr;
+    PathLabel* edtExe = nullptr;
+    QPushButton* btnFile = nullptr;
+    PathLabel* edtFile = nullptr;
+    QLabel* cxLabel2 = nullptr;
+    QPushButton* btnMoney = nullptr;
+    PathLabel* edtMoney = nullptr;
+    QFrame* bvlRight = nullptr;
+    QFrame* bvlBottom = nullptr;
+    QLabel* Label12 = nullptr;
+    QStackedWidget* pcImp = nullptr;
+    QWidget* tsMem = nullptr;
+    QWidget* tsProc = nullptr;
+    QLabel* imgSynProcess = nullptr;
+    QMovie* imgSynMovie = nullptr;
+    QLabel* lblProc = nullptr;
+    QCheckBox* cbShowDeail = nullptr;
+    QPushButton* btnImport = nullptr;
+    QPushButton* btnExit1 = nullptr;
+};
