@@ -1,0 +1,604 @@
+#include "platform/jet/book_reader.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/jet/jet_structure.h"
+#include "platform/jet/table_stream.h"
+
+namespace jet {
+namespace {
+
+// The status channel: which file the child is reading, and why it gave up.
+constexpr char kPhaseFrame = 'S';
+constexpr char kFailureFrame = 'F';
+enum class Phase : std::uint8_t { None = 0, Workgroup = 1, Book = 2 };
+
+// Room for one bound value; a memo must fit it after conversion to UTF-8.
+constexpr std::size_t kBindSize = std::size_t{1} << 20;
+constexpr std::size_t kFlushSize = std::size_t{1} << 20;
+
+struct ChildFailure {
+    ReadFailure kind;
+    std::string detail;
+};
+
+[[noreturn]] void Fail(ReadFailure kind, std::string detail)
+{
+    throw ChildFailure{kind, std::move(detail)};
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Frames collected in memory and sent in large writes.
+class ChildChannel {
+public:
+    explicit ChildChannel(int fd) : fd_(fd), writer_(buffer_) {}
+    WireWriter& Writer() { return writer_; }
+    void FlushIfLarge()
+    {
+        if (buffer_.size() >= kFlushSize)
+            Flush();
+    }
+    void Flush()
+    {
+        if (!WriteAll(fd_, buffer_.data(), buffer_.size()))
+            ::_exit(5);
+        buffer_.clear();
+    }
+
+private:
+    int fd_;
+    std::string buffer_;
+    WireWriter writer_;
+};
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if (std::tolower(x) != std::tolower(y))
+            return false;
+    }
+    return true;
+}
+
+struct MdbCloser {
+    void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
+};
+using MdbPtr = std::unique_ptr<MdbHandle, MdbCloser>;
+
+// Opens a file the parent has already checked for shape, and reads its catalog once the
+// catalog's own table definition holds together.
+MdbPtr OpenChecked(const std::string& path, std::uint32_t& page_count)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        Fail(ReadFailure::NotJet, "文件打不开");
+    page_count = static_cast<std::uint32_t>(st.st_size / kPageSize);
+    MdbPtr mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
+    if (!mdb)
+        Fail(ReadFailure::NotJet, "Jet 库不认这个文件");
+    if (mdb->f->jet_version != MDB_VER_JET4)
+        Fail(ReadFailure::NotJet, "不是 Jet 4 格式");
+    if (std::string fault = CheckTableDefinition(mdb.get(), 2, page_count); !fault.empty())
+        Fail(ReadFailure::Damaged, "系统目录：" + fault);
+    if (!mdb_read_catalog(mdb.get(), MDB_TABLE))
+        Fail(ReadFailure::Damaged, "系统目录读不出来");
+    mdb_set_bind_size(mdb.get(), kBindSize);
+    return mdb;
+}
+
+std::vector<MdbCatalogEntry*> TableEntries(MdbHandle* mdb)
+{
+    std::vector<MdbCatalogEntry*> entries;
+    for (guint i = 0; mdb->catalog && i < mdb->catalog->len; ++i) {
+        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
+        if (entry->object_type == MDB_TABLE)
+            entries.push_back(entry);
+    }
+    return entries;
+}
+
+std::size_t FixedSize(int jet_type)
+{
+    switch (jet_type) {
+    case kJetByte: return 1;
+    case kJetInt16: return 2;
+    case kJetInt32:
+    case kJetFloat: return 4;
+    case kJetMoney:
+    case kJetDouble:
+    case kJetDateTime: return 8;
+    default: return 0;
+    }
+}
+
+template <typename T>
+T RawAs(const MdbField& field)
+{
+    T value;
+    std::memcpy(&value, field.value, sizeof value);
+    return value;
+}
+
+// One table, row by row: the bound text of every column plus the row's own null mask
+// and raw bytes, which the library's bound strings do not carry faithfully.
+class TableCursor {
+public:
+    TableCursor(MdbHandle* mdb, MdbCatalogEntry* entry, std::uint32_t page_count) : mdb_(mdb)
+    {
+        if (entry->table_pg >= page_count)
+            Fail(ReadFailure::Damaged, "表 " + std::string(entry->object_name) +
+                                           " 的定义页超出文件");
+        const std::string fault =
+            CheckTableDefinition(mdb, static_cast<std::uint32_t>(entry->table_pg), page_count);
+        if (!fault.empty())
+            Fail(ReadFailure::Damaged, "表 " + std::string(entry->object_name) + "：" + fault);
+        table_ = mdb_read_table(entry);
+        if (!table_ || !mdb_read_columns(table_) || table_->num_cols == 0)
+            Fail(ReadFailure::Damaged, "表 " + std::string(entry->object_name) + " 的定义读不出来");
+        name_ = entry->object_name;
+        const unsigned columns = table_->num_cols;
+        buffers_.resize(columns);
+        lengths_.assign(columns, 0);
+        fields_.resize(columns);
+        for (unsigned i = 0; i < columns; ++i) {
+            buffers_[i].assign(kBindSize + 1, '\0');
+            mdb_bind_column(table_, static_cast<int>(i + 1), buffers_[i].data(), &lengths_[i]);
+        }
+        mdb_rewind_table(table_);
+    }
+    ~TableCursor()
+    {
+        if (table_)
+            mdb_free_tabledef(table_);
+    }
+    TableCursor(const TableCursor&) = delete;
+    TableCursor& operator=(const TableCursor&) = delete;
+
+    const std::string& Name() const { return name_; }
+    unsigned ColumnCount() const { return table_->num_cols; }
+    const MdbColumn& Column(unsigned i) const
+    {
+        return *static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, i));
+    }
+    unsigned DeclaredRows() const { return table_->num_rows; }
+
+    bool Next()
+    {
+        if (!mdb_fetch_row(table_))
+            return false;
+        if (mdb_->cur_pg != table_->cur_phys_pg &&
+            mdb_read_pg(mdb_, table_->cur_phys_pg) != static_cast<ssize_t>(kPageSize))
+            Fail(ReadFailure::Damaged, "表 " + name_ + " 的数据页读不出来");
+        int start = 0;
+        size_t size = 0;
+        const int row = static_cast<int>(table_->cur_row) - 1;
+        if (row < 0 || mdb_find_row(mdb_, row, &start, &size) != 0 || start < 0 ||
+            static_cast<std::size_t>(start) + size > kPageSize || size == 0)
+            Fail(ReadFailure::Damaged, "表 " + name_ + " 的一行位置不对");
+        if (mdb_crack_row(table_, start, size, fields_.data()) <= 0)
+            Fail(ReadFailure::Damaged, "表 " + name_ + " 的一行解不开");
+        return true;
+    }
+
+    bool IsNull(unsigned i) const { return fields_[i].is_null != 0; }
+    const MdbField& Raw(unsigned i) const { return fields_[i]; }
+    std::string_view Bound(unsigned i) const
+    {
+        const int length = lengths_[i] < 0 ? 0 : lengths_[i];
+        return std::string_view(buffers_[i].data(),
+                                std::min<std::size_t>(static_cast<std::size_t>(length), kBindSize));
+    }
+
+private:
+    MdbHandle* mdb_;
+    MdbTableDef* table_ = nullptr;
+    std::string name_;
+    std::vector<std::vector<char>> buffers_;
+    std::vector<int> lengths_;
+    std::vector<MdbField> fields_;
+};
+
+void WriteValue(const TableCursor& cursor, unsigned i, WireWriter& out)
+{
+    const MdbColumn& column = cursor.Column(i);
+    const int type = column.col_type;
+    if (type == kJetBool) {
+        // A Yes/No value lives in the null mask itself: set means Yes.
+        out.Byte(1);
+        out.Byte(cursor.IsNull(i) ? 0 : 1);
+        return;
+    }
+    if (cursor.IsNull(i)) {
+        out.Byte(0);
+        return;
+    }
+    const MdbField& raw = cursor.Raw(i);
+    const std::size_t fixed = FixedSize(type);
+    if (fixed != 0 && (raw.siz != static_cast<int>(fixed) || raw.value == nullptr))
+        Fail(ReadFailure::Damaged, "表 " + cursor.Name() + " 列 " + column.name + " 的值长度不对");
+    out.Byte(1);
+    switch (type) {
+    case kJetByte: out.I32(*static_cast<const unsigned char*>(raw.value)); return;
+    case kJetInt16: out.I32(RawAs<std::int16_t>(raw)); return;
+    case kJetInt32: out.I32(RawAs<std::int32_t>(raw)); return;
+    case kJetFloat: out.F64(static_cast<double>(RawAs<float>(raw))); return;
+    case kJetDouble:
+    case kJetDateTime: out.F64(RawAs<double>(raw)); return;
+    case kJetMoney: out.F64(static_cast<double>(RawAs<std::int64_t>(raw)) / 10000.0); return;
+    case kJetNumeric: {
+        const std::string text(cursor.Bound(i));
+        out.F64(std::strtod(text.c_str(), nullptr));
+        return;
+    }
+    case kJetMemo: {
+        // The memo header's length counts stored bytes; UTF-8 needs at most twice as many.
+        const auto* header = static_cast<const unsigned char*>(raw.value);
+        const std::size_t stored =
+            raw.siz >= 3 ? (header[0] | (header[1] << 8) | (header[2] << 16)) : 0;
+        if (2 * stored + 16 >= kBindSize)
+            Fail(ReadFailure::Unsupported, "表 " + cursor.Name() + " 列 " + column.name +
+                                               " 有一个长度 " + std::to_string(stored) +
+                                               " 字节的备注，超出本程序能读的长度");
+        const std::string_view text = cursor.Bound(i);
+        out.Text(text.data(), text.size());
+        return;
+    }
+    case kJetText:
+    case kJetGuid: {
+        const std::string_view text = cursor.Bound(i);
+        out.Text(text.data(), text.size());
+        return;
+    }
+    default:
+        out.Text(static_cast<const char*>(raw.value), raw.value ? static_cast<std::size_t>(raw.siz) : 0);
+        return;
+    }
+}
+
+// Long binary (OLE) columns are left out of the copy: nothing reads them, and their
+// values would have to be fetched from long-value pages one by one.
+bool Carried(const MdbColumn& column)
+{
+    return column.col_type != kJetOle;
+}
+
+void StreamTable(MdbHandle* mdb, MdbCatalogEntry* entry, std::uint32_t page_count,
+                 ChildChannel& channel)
+{
+    TableCursor cursor(mdb, entry, page_count);
+    WireWriter& out = channel.Writer();
+    std::vector<unsigned> carried;
+    for (unsigned i = 0; i < cursor.ColumnCount(); ++i) {
+        if (Carried(cursor.Column(i)))
+            carried.push_back(i);
+    }
+    out.Byte('T');
+    out.Text(cursor.Name());
+    out.U32(static_cast<std::uint32_t>(carried.size()));
+    for (unsigned i : carried) {
+        const MdbColumn& column = cursor.Column(i);
+        out.Text(column.name);
+        out.Byte(static_cast<std::uint8_t>(column.col_type));
+        out.U32(static_cast<std::uint32_t>(column.col_size));
+    }
+    std::uint32_t rows = 0;
+    while (cursor.Next()) {
+        out.Byte('R');
+        for (unsigned i : carried)
+            WriteValue(cursor, i, out);
+        ++rows;
+        channel.FlushIfLarge();
+    }
+    if (rows != cursor.DeclaredRows())
+        Fail(ReadFailure::Damaged, "表 " + cursor.Name() + " 应有 " +
+                                       std::to_string(cursor.DeclaredRows()) + " 行，读出 " +
+                                       std::to_string(rows) + " 行");
+    out.Byte('E');
+    out.U32(rows);
+}
+
+void StreamBook(const std::string& path, ChildChannel& channel)
+{
+    std::uint32_t page_count = 0;
+    MdbPtr mdb = OpenChecked(path, page_count);
+    for (MdbCatalogEntry* entry : TableEntries(mdb.get())) {
+        if (mdb_is_user_table(entry))
+            StreamTable(mdb.get(), entry, page_count, channel);
+    }
+    channel.Writer().Byte('Z');
+}
+
+void CheckWorkgroup(const std::string& path, const std::string& user)
+{
+    std::uint32_t page_count = 0;
+    MdbPtr mdb = OpenChecked(path, page_count);
+    MdbCatalogEntry* accounts = nullptr;
+    for (MdbCatalogEntry* entry : TableEntries(mdb.get())) {
+        if (EqualsIgnoringCase(entry->object_name, "MSysAccounts"))
+            accounts = entry;
+    }
+    if (!accounts)
+        Fail(ReadFailure::NotWorkgroup, "没有用户账户表 MSysAccounts");
+    TableCursor cursor(mdb.get(), accounts, page_count);
+    int name_column = -1;
+    for (unsigned i = 0; i < cursor.ColumnCount(); ++i) {
+        if (EqualsIgnoringCase(cursor.Column(i).name, "Name"))
+            name_column = static_cast<int>(i);
+    }
+    if (name_column < 0)
+        Fail(ReadFailure::NotWorkgroup, "用户账户表没有 Name 列");
+    // Jet compares account names without regard to case.
+    while (cursor.Next()) {
+        if (!cursor.IsNull(name_column) && EqualsIgnoringCase(cursor.Bound(name_column), user))
+            return;
+    }
+    Fail(ReadFailure::UnknownUser, "");
+}
+
+void LimitChild(const LegacyReadLimits& limits)
+{
+    const rlimit no_core {0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    const rlim_t cpu = static_cast<rlim_t>(limits.seconds) + 1;
+    const rlimit cpu_limit {cpu, cpu + 1};
+    ::setrlimit(RLIMIT_CPU, &cpu_limit);
+#if !defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer reserves far more address space than it uses.
+    const rlimit memory {limits.address_space, limits.address_space};
+    ::setrlimit(RLIMIT_AS, &memory);
+#endif
+    ::alarm(static_cast<unsigned>(limits.seconds) + 2);
+    const int null_fd = ::open("/dev/null", O_WRONLY);
+    if (null_fd >= 0) {
+        ::dup2(null_fd, STDOUT_FILENO);
+        ::dup2(null_fd, STDERR_FILENO);
+    }
+}
+
+[[noreturn]] void RunChild(const ReadRequest& request, const LegacyReadLimits& limits,
+                           int data_fd, int status_fd)
+{
+    LimitChild(limits);
+    ChildChannel data(data_fd);
+    ChildChannel status(status_fd);
+    auto phase = [&](Phase p) {
+        status.Writer().Byte(kPhaseFrame);
+        status.Writer().Byte(static_cast<std::uint8_t>(p));
+        status.Flush();
+    };
+    try {
+        phase(Phase::Workgroup);
+        CheckWorkgroup(request.workgroup, request.user);
+        phase(Phase::Book);
+        StreamBook(request.book, data);
+        data.Flush();
+        ::_exit(0);
+    } catch (const ChildFailure& failure) {
+        status.Writer().Byte(kFailureFrame);
+        status.Writer().Byte(static_cast<std::uint8_t>(failure.kind));
+        status.Writer().Text(failure.detail);
+        status.Flush();
+        ::_exit(0);
+    } catch (...) {
+        ::_exit(4);
+    }
+}
+
+// ---- parent side ----
+
+struct ChildOutcome {
+    std::string data;
+    std::string status;
+    bool timed_out = false;
+    bool too_large = false;
+    int wait_status = 0;
+};
+
+void CollectChild(pid_t pid, int data_fd, int status_fd, const LegacyReadLimits& limits,
+                  ChildOutcome& outcome)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(limits.seconds);
+    pollfd fds[2] = {{data_fd, POLLIN, 0}, {status_fd, POLLIN, 0}};
+    std::string* sinks[2] = {&outcome.data, &outcome.status};
+    int open_fds = 2;
+    std::vector<char> chunk(1 << 16);
+    while (open_fds > 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            outcome.timed_out = true;
+            break;
+        }
+        const int ready = ::poll(fds, 2, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            outcome.timed_out = ready == 0;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            const ssize_t n = ::read(fds[i].fd, chunk.data(), chunk.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                fds[i].fd = -1;
+                --open_fds;
+                continue;
+            }
+            sinks[i]->append(chunk.data(), static_cast<std::size_t>(n));
+        }
+        if (outcome.data.size() + outcome.status.size() > limits.max_output) {
+            outcome.too_large = true;
+            break;
+        }
+    }
+    if (open_fds > 0)
+        ::kill(pid, SIGKILL);
+    while (::waitpid(pid, &outcome.wait_status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+std::string Quoted(const std::string& lead, const std::string& path, const std::string& detail)
+{
+    std::string text = lead + "：" + path;
+    if (!detail.empty())
+        text += "（" + detail + "）";
+    return text;
+}
+
+[[noreturn]] void ThrowFailure(ReadFailure kind, const std::string& detail, Phase phase,
+                               const ReadRequest& request)
+{
+    const bool workgroup = phase == Phase::Workgroup;
+    const std::string& path = workgroup ? request.workgroup : request.book;
+    switch (kind) {
+    case ReadFailure::NotJet:
+        throw LegacyDbError(Quoted(workgroup ? "安全认证文件不是 Access (Jet 4) 工作组文件"
+                                             : "文件不是 Access (Jet 4) 数据库",
+                                   path, detail));
+    case ReadFailure::Damaged:
+        throw LegacyDbError(Quoted(workgroup ? "安全认证文件已损坏或不完整"
+                                             : "数据库文件已损坏或不完整",
+                                   path, detail));
+    case ReadFailure::NotWorkgroup:
+        throw LegacyDbError(Quoted("安全认证文件不是工作组文件", path, detail));
+    case ReadFailure::UnknownUser:
+        throw LegacyDbError(Quoted("安全认证文件不认识用户 " + request.user +
+                                       "，它不是本程序的工作组文件",
+                                   path, detail));
+    case ReadFailure::Unsupported:
+        throw LegacyDbError(Quoted("数据库中有本程序无法读取的内容", path, detail));
+    }
+    throw LegacyDbError(Quoted("读取失败", path, detail));
+}
+
+void CheckShape(const std::string& path, Phase phase, const ReadRequest& request)
+{
+    bool not_jet = false;
+    const std::string fault = CheckFileShape(path, not_jet);
+    if (!fault.empty())
+        ThrowFailure(not_jet ? ReadFailure::NotJet : ReadFailure::Damaged, fault, phase, request);
+}
+
+void InterpretOutcome(const ChildOutcome& outcome, const ReadRequest& request,
+                      const LegacyReadLimits& limits)
+{
+    Phase phase = Phase::None;
+    WireReader status(outcome.status.data(), outcome.status.size());
+    try {
+        while (!status.AtEnd()) {
+            const char frame = static_cast<char>(status.Byte());
+            if (frame == kPhaseFrame) {
+                phase = static_cast<Phase>(status.Byte());
+            } else if (frame == kFailureFrame) {
+                const auto kind = static_cast<ReadFailure>(status.Byte());
+                ThrowFailure(kind, status.Text(), phase, request);
+            } else {
+                break;
+            }
+        }
+    } catch (const LegacyDbError&) {
+        throw;
+    } catch (const std::exception&) {
+        // A status stream cut short: the wait status below says why.
+    }
+    const bool workgroup = phase == Phase::Workgroup;
+    const std::string& path = workgroup ? request.workgroup : request.book;
+    const std::string what = workgroup ? "安全认证文件" : "数据库文件";
+    if (outcome.timed_out)
+        throw LegacyDbError(Quoted("读取" + what + "超过 " + std::to_string(limits.seconds) +
+                                       " 秒仍未完成，文件可能已损坏",
+                                   path, ""));
+    if (outcome.too_large)
+        throw LegacyDbError(Quoted("读取" + what + "得到的数据超过上限，文件可能已损坏", path, ""));
+    if (WIFSIGNALED(outcome.wait_status))
+        throw LegacyDbError(Quoted("读取" + what + "时读取程序意外终止（信号 " +
+                                       std::to_string(WTERMSIG(outcome.wait_status)) +
+                                       "），文件可能已损坏",
+                                   path, ""));
+    if (!WIFEXITED(outcome.wait_status) || WEXITSTATUS(outcome.wait_status) != 0 ||
+        phase != Phase::Book)
+        throw LegacyDbError(Quoted("读取" + what + "时读取程序异常退出（代码 " +
+                                       std::to_string(WEXITSTATUS(outcome.wait_status)) +
+                                       "），文件可能已损坏",
+                                   path, ""));
+}
+
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+}  // namespace
+
+std::string ReadBookTables(const ReadRequest& request, const LegacyReadLimits& limits)
+{
+    CheckShape(request.workgroup, Phase::Workgroup, request);
+    CheckShape(request.book, Phase::Book, request);
+
+    int data_pipe[2];
+    int status_pipe[2];
+    if (::pipe2(data_pipe, O_CLOEXEC) != 0)
+        throw LegacyDbError(std::string("无法启动读取程序：") + std::strerror(errno));
+    Fd data_read {data_pipe[0]}, data_write {data_pipe[1]};
+    if (::pipe2(status_pipe, O_CLOEXEC) != 0)
+        throw LegacyDbError(std::string("无法启动读取程序：") + std::strerror(errno));
+    Fd status_read {status_pipe[0]}, status_write {status_pipe[1]};
+
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        throw LegacyDbError(std::string("无法启动读取程序：") + std::strerror(errno));
+    if (pid == 0) {
+        ::close(data_pipe[0]);
+        ::close(status_pipe[0]);
+        RunChild(request, limits, data_pipe[1], status_pipe[1]);
+    }
+    ::close(data_write.fd);
+    data_write.fd = -1;
+    ::close(status_write.fd);
+    status_write.fd = -1;
+
+    ChildOutcome outcome;
+    CollectChild(pid, data_read.fd, status_read.fd, limits, outcome);
+    InterpretOutcome(outcome, request, limits);
+    return std::move(outcome.data);
+}
+
+}  // namespace jet

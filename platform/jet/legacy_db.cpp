@@ -1,0 +1,523 @@
+#include "platform/jet/legacy_db.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <climits>
+#include <string_view>
+
+#include "platform/jet/book_reader.h"
+#include "platform/jet/table_stream.h"
+
+namespace {
+
+constexpr std::string_view kJetProvider = "Microsoft.Jet.OLEDB.4.0";
+// The account Jet uses when a connection names none.
+constexpr const char* kDefaultUser = "Admin";
+
+std::string Trim(std::string_view text)
+{
+    std::size_t first = 0;
+    std::size_t last = text.size();
+    while (first < last && std::isspace(static_cast<unsigned char>(text[first])))
+        ++first;
+    while (last > first && std::isspace(static_cast<unsigned char>(text[last - 1])))
+        --last;
+    return std::string(text.substr(first, last - first));
+}
+
+std::string Lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A piece of a connection string that does not start a new "key=value": it has no "="
+// or what stands before the "=" looks like part of a path.
+bool ContinuesValue(std::string_view piece)
+{
+    const auto equals = piece.find('=');
+    if (equals == std::string_view::npos)
+        return true;
+    return piece.substr(0, equals).find('/') != std::string_view::npos;
+}
+
+void Assign(JetConnectionParams& params, const std::string& key, std::string value)
+{
+    const std::string name = Lower(key);
+    if (name == "provider")
+        params.provider = std::move(value);
+    else if (name == "user id")
+        params.user_id = std::move(value);
+    else if (name == "password")
+        params.password = std::move(value);
+    else if (name == "data source")
+        params.data_source = std::move(value);
+    else if (name == "jet oledb:system database")
+        params.system_database = std::move(value);
+}
+
+bool IsFile(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// ---- the in-memory copy ----
+
+struct StatementCloser {
+    void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+};
+using StatementPtr = std::unique_ptr<sqlite3_stmt, StatementCloser>;
+
+std::string QuoteIdentifier(const std::string& name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+// Declared types of the copy; DeclaredFieldType reads them back.
+std::string DeclaredType(int jet_type, std::uint32_t size)
+{
+    switch (jet_type) {
+    case jet::kJetBool: return "BOOLEAN";
+    case jet::kJetByte: return "TINYINT";
+    case jet::kJetInt16: return "SMALLINT";
+    case jet::kJetInt32: return "INTEGER";
+    case jet::kJetMoney: return "CURRENCY";
+    case jet::kJetFloat: return "SINGLE";
+    case jet::kJetDouble: return "DOUBLE";
+    case jet::kJetDateTime: return "DATETIME";
+    case jet::kJetText: return "TEXT(" + std::to_string(size / 2) + ")";  // two bytes a character
+    case jet::kJetMemo: return "LONGTEXT";
+    case jet::kJetGuid: return "GUIDTEXT";
+    case jet::kJetNumeric: return "DECIMAL";
+    default: return "BLOB";
+    }
+}
+
+bool StartsWith(const std::string& text, std::string_view prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The field type of a result column from its declared type; false for an expression.
+bool DeclaredFieldType(const char* declared, FieldType& type, int& size)
+{
+    if (!declared)
+        return false;
+    const std::string name = declared;
+    size = 0;
+    if (name == "BOOLEAN")
+        type = FieldType::Bool;
+    else if (name == "TINYINT" || name == "SMALLINT" || name == "INTEGER")
+        type = FieldType::Int32;
+    else if (name == "CURRENCY" || name == "SINGLE" || name == "DOUBLE" || name == "DECIMAL")
+        type = FieldType::Double;
+    else if (name == "DATETIME")
+        type = FieldType::DateTime;
+    else if (StartsWith(name, "TEXT(")) {
+        type = FieldType::Text;
+        size = std::atoi(name.c_str() + 5);
+    } else if (name == "LONGTEXT" || name == "GUIDTEXT")
+        type = FieldType::Text;
+    else if (name == "BLOB")
+        type = FieldType::Blob;
+    else
+        return false;
+    return true;
+}
+
+void Exec(sqlite3* db, const char* sql)
+{
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : "unknown error";
+        sqlite3_free(message);
+        throw LegacyDbError("内存副本出错：" + text);
+    }
+}
+
+StatementPtr Prepare(sqlite3* db, const std::string& sql)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
+        SQLITE_OK)
+        throw LegacyDbError(std::string("语句无法执行：") + sqlite3_errmsg(db) + "（" + sql + "）");
+    return StatementPtr(statement);
+}
+
+void BindWireValue(jet::WireReader& in, jet::WireKind kind, sqlite3_stmt* insert, int slot)
+{
+    if (in.Byte() == 0) {
+        sqlite3_bind_null(insert, slot);
+        return;
+    }
+    switch (kind) {
+    case jet::WireKind::Bool: sqlite3_bind_int(insert, slot, in.Byte() ? 1 : 0); return;
+    case jet::WireKind::Int32: sqlite3_bind_int(insert, slot, in.I32()); return;
+    case jet::WireKind::Double:
+    case jet::WireKind::DateTime: sqlite3_bind_double(insert, slot, in.F64()); return;
+    case jet::WireKind::Text: {
+        const auto [data, size] = in.TextView();
+        sqlite3_bind_text(insert, slot, data, static_cast<int>(size), SQLITE_STATIC);
+        return;
+    }
+    case jet::WireKind::Blob: {
+        const auto [data, size] = in.TextView();
+        sqlite3_bind_blob(insert, slot, data, static_cast<int>(size), SQLITE_STATIC);
+        return;
+    }
+    }
+}
+
+// Copies one 'T' ... 'E' table frame into the database.
+std::string LoadTable(sqlite3* db, jet::WireReader& in)
+{
+    const std::string name = in.Text();
+    const std::uint32_t count = in.U32();
+    std::vector<jet::WireKind> kinds;
+    std::string create = "CREATE TABLE " + QuoteIdentifier(name) + " (";
+    std::string insert = "INSERT INTO " + QuoteIdentifier(name) + " VALUES (";
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::string column = in.Text();
+        const int jet_type = in.Byte();
+        const std::uint32_t size = in.U32();
+        kinds.push_back(jet::WireKindOf(jet_type));
+        create += (i ? ", " : "") + QuoteIdentifier(column) + " " + DeclaredType(jet_type, size);
+        insert += i ? ", ?" : "?";
+    }
+    Exec(db, (create + ")").c_str());
+    StatementPtr statement = Prepare(db, insert + ")");
+    std::uint32_t rows = 0;
+    for (;;) {
+        const char frame = static_cast<char>(in.Byte());
+        if (frame == 'E')
+            break;
+        if (frame != 'R')
+            throw std::runtime_error("unexpected frame in table " + name);
+        for (std::uint32_t i = 0; i < count; ++i)
+            BindWireValue(in, kinds[i], statement.get(), static_cast<int>(i + 1));
+        if (sqlite3_step(statement.get()) != SQLITE_DONE)
+            throw LegacyDbError("内存副本出错：" + std::string(sqlite3_errmsg(db)));
+        sqlite3_reset(statement.get());
+        ++rows;
+    }
+    if (in.U32() != rows)
+        throw std::runtime_error("row count of table " + name + " does not match");
+    return name;
+}
+
+// ---- statements ----
+
+bool IsWordChar(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+struct Token {
+    std::string text;   // a word (brackets and quotes removed) or one punctuation character
+    std::size_t end;    // offset just after the token
+    int depth;          // parenthesis depth at the token
+    bool word;
+};
+
+// Splits a statement into words and punctuation, skipping string literals.
+std::vector<Token> Tokenize(const std::string& sql)
+{
+    std::vector<Token> tokens;
+    int depth = 0;
+    std::size_t i = 0;
+    while (i < sql.size()) {
+        const char c = sql[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (c == '\'') {
+            for (++i; i < sql.size(); ++i) {
+                if (sql[i] == '\'' && (i + 1 >= sql.size() || sql[i + 1] != '\''))
+                    break;
+                if (sql[i] == '\'')
+                    ++i;
+            }
+            ++i;
+            tokens.push_back({"'", i, depth, false});
+        } else if (c == '[' || c == '"' || c == '`') {
+            const char close = c == '[' ? ']' : c;
+            const std::size_t end = sql.find(close, i + 1);
+            const std::size_t stop = end == std::string::npos ? sql.size() : end;
+            tokens.push_back({sql.substr(i + 1, stop - i - 1), stop + 1, depth, true});
+            i = stop + 1;
+        } else if (IsWordChar(c)) {
+            std::size_t j = i;
+            while (j < sql.size() && IsWordChar(sql[j]))
+                ++j;
+            tokens.push_back({sql.substr(i, j - i), j, depth, true});
+            i = j;
+        } else {
+            if (c == ')')
+                --depth;
+            tokens.push_back({std::string(1, c), i + 1, depth, false});
+            if (c == '(')
+                ++depth;
+            ++i;
+        }
+    }
+    return tokens;
+}
+
+bool Is(const Token& token, std::string_view keyword)
+{
+    return token.word && Lower(token.text) == keyword;
+}
+
+bool IsClauseWord(const Token& token)
+{
+    static const char* const kWords[] = {"left", "right", "inner", "outer", "join", "on",
+                                         "where", "order", "group", "having", "cross", "full",
+                                         "union", "limit", "natural"};
+    for (const char* word : kWords) {
+        if (Is(token, word))
+            return true;
+    }
+    return false;
+}
+
+// Ties of an outer ORDER BY keep the stored order of the rows, as a scan of the book
+// would: the row numbers of the outer tables are appended as last sort keys.
+std::string WithStoredOrder(const std::string& sql)
+{
+    const std::vector<Token> tokens = Tokenize(sql);
+    int order_at = -1;
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        if (tokens[i].depth == 0 && Is(tokens[i], "order") && Is(tokens[i + 1], "by"))
+            order_at = static_cast<int>(i);
+        if (tokens[i].depth == 0 && Is(tokens[i], "limit"))
+            return sql;
+    }
+    if (order_at < 0)
+        return sql;
+    std::vector<std::string> sources;
+    for (int i = 0; i < order_at; ++i) {
+        if (tokens[i].depth != 0 || !(Is(tokens[i], "from") || Is(tokens[i], "join")))
+            continue;
+        if (i + 1 >= order_at || !tokens[i + 1].word)
+            return sql;
+        std::string source = tokens[i + 1].text;
+        int next = i + 2;
+        if (next < order_at && Is(tokens[next], "as"))
+            ++next;
+        if (next < order_at && tokens[next].word && !IsClauseWord(tokens[next]))
+            source = tokens[next].text;
+        sources.push_back(source);
+    }
+    if (sources.empty())
+        return sql;
+    std::string out = sql;
+    while (!out.empty() && (std::isspace(static_cast<unsigned char>(out.back())) || out.back() == ';'))
+        out.pop_back();
+    for (const std::string& source : sources)
+        out += ", " + QuoteIdentifier(source) + ".rowid";
+    return out;
+}
+
+Variant ValueOf(sqlite3_stmt* statement, int column, FieldType type, bool typed)
+{
+    const int storage = sqlite3_column_type(statement, column);
+    if (storage == SQLITE_NULL)
+        return Variant();
+    if (!typed) {
+        switch (storage) {
+        case SQLITE_INTEGER: {
+            const sqlite3_int64 v = sqlite3_column_int64(statement, column);
+            if (v >= INT32_MIN && v <= INT32_MAX)
+                return Variant(static_cast<std::int32_t>(v));
+            return Variant(static_cast<std::int64_t>(v));
+        }
+        case SQLITE_FLOAT: return Variant(sqlite3_column_double(statement, column));
+        case SQLITE_BLOB: type = FieldType::Blob; break;
+        default: type = FieldType::Text; break;
+        }
+    }
+    switch (type) {
+    case FieldType::Bool: return Variant(sqlite3_column_int(statement, column) != 0);
+    case FieldType::Int32: return Variant(static_cast<std::int32_t>(sqlite3_column_int64(statement, column)));
+    case FieldType::Int64: return Variant(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+    case FieldType::Double: return Variant(sqlite3_column_double(statement, column));
+    case FieldType::Date: return Variant::Date(sqlite3_column_double(statement, column));
+    case FieldType::DateTime: return Variant::DateTime(sqlite3_column_double(statement, column));
+    case FieldType::Blob: {
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+        return Variant(Blob(data, data + sqlite3_column_bytes(statement, column)));
+    }
+    case FieldType::Text: break;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return Variant(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+}
+
+// The type an expression column takes: that of its first value (Text when all are NULL).
+FieldType InferredType(const std::vector<std::vector<Variant>>& rows, int column)
+{
+    for (const auto& row : rows) {
+        switch (row[column].Type()) {
+        case VariantType::Null: continue;
+        case VariantType::Int32: return FieldType::Int32;
+        case VariantType::Int64: return FieldType::Int64;
+        case VariantType::Double: return FieldType::Double;
+        case VariantType::Blob: return FieldType::Blob;
+        default: return FieldType::Text;
+        }
+    }
+    return FieldType::Text;
+}
+
+}  // namespace
+
+JetConnectionParams ParseConnectionString(const std::string& text)
+{
+    JetConnectionParams params;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t equals = text.find('=', i);
+        if (equals == std::string::npos)
+            break;
+        const std::string key = Trim(std::string_view(text).substr(i, equals - i));
+        std::size_t at = equals + 1;
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        std::string value;
+        if (at < text.size() && (text[at] == '"' || text[at] == '\'')) {
+            const char quote = text[at];
+            for (++at; at < text.size(); ++at) {
+                if (text[at] == quote) {
+                    if (at + 1 < text.size() && text[at + 1] == quote) {
+                        value += quote;
+                        ++at;
+                        continue;
+                    }
+                    break;
+                }
+                value += text[at];
+            }
+            const std::size_t semicolon = text.find(';', at);
+            i = semicolon == std::string::npos ? text.size() : semicolon + 1;
+        } else {
+            std::size_t end = text.find(';', at);
+            while (end != std::string::npos) {
+                const std::size_t next = text.find(';', end + 1);
+                const std::string_view piece = std::string_view(text).substr(
+                    end + 1, (next == std::string::npos ? text.size() : next) - end - 1);
+                if (Trim(piece).empty() || !ContinuesValue(piece))
+                    break;
+                end = next;
+            }
+            const std::size_t stop = end == std::string::npos ? text.size() : end;
+            value = Trim(std::string_view(text).substr(at, stop - at));
+            i = end == std::string::npos ? text.size() : end + 1;
+        }
+        Assign(params, key, std::move(value));
+    }
+    if (params.data_source.empty())
+        throw LegacyDbError("连接字符串没有指定数据源（Data Source）");
+    return params;
+}
+
+struct LegacyConnection::Copy {
+    sqlite3* db = nullptr;
+    ~Copy() { sqlite3_close(db); }
+};
+
+LegacyConnection::LegacyConnection(const std::string& connection_string,
+                                   const LegacyReadLimits& limits)
+    : LegacyConnection(ParseConnectionString(connection_string), limits)
+{
+}
+
+LegacyConnection::LegacyConnection(const JetConnectionParams& params,
+                                   const LegacyReadLimits& limits)
+    : params_(params), copy_(std::make_unique<Copy>())
+{
+    if (Lower(Trim(params_.provider)) != Lower(kJetProvider))
+        throw LegacyDbError("未注册的数据提供程序“" + params_.provider + "”（只支持 " +
+                            std::string(kJetProvider) + "）");
+    if (params_.system_database.empty())
+        throw LegacyDbError("连接字符串没有指定安全认证文件（Jet OLEDB:System database）");
+    if (!IsFile(params_.data_source))
+        throw LegacyDbError("找不到数据库文件：" + params_.data_source);
+    if (!IsFile(params_.system_database))
+        throw LegacyDbError("找不到安全认证文件：" + params_.system_database);
+
+    jet::ReadRequest request;
+    request.book = params_.data_source;
+    request.workgroup = params_.system_database;
+    request.user = params_.user_id.empty() ? kDefaultUser : params_.user_id;
+    const std::string stream = jet::ReadBookTables(request, limits);
+
+    if (sqlite3_open_v2(":memory:", &copy_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK)
+        throw LegacyDbError("无法建立内存副本");
+    Exec(copy_->db, "BEGIN");
+    try {
+        jet::WireReader in(stream.data(), stream.size());
+        for (;;) {
+            const char frame = static_cast<char>(in.Byte());
+            if (frame == 'Z')
+                break;
+            if (frame != 'T')
+                throw std::runtime_error("unexpected frame");
+            tables_.push_back(LoadTable(copy_->db, in));
+        }
+        if (!in.AtEnd())
+            throw std::runtime_error("data after the end");
+    } catch (const LegacyDbError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw LegacyDbError("数据库文件已损坏或不完整：" + params_.data_source + "（读取程序的输出不完整：" +
+                            error.what() + "）");
+    }
+    Exec(copy_->db, "COMMIT");
+}
+
+LegacyConnection::~LegacyConnection() = default;
+
+DataSet LegacyConnection::Query(const std::string& statement) const
+{
+    StatementPtr prepared = Prepare(copy_->db, WithStoredOrder(statement));
+    sqlite3_stmt* s = prepared.get();
+    const int columns = sqlite3_column_count(s);
+    std::vector<FieldDef> fields(static_cast<std::size_t>(columns));
+    std::vector<bool> typed(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        fields[c].name = sqlite3_column_name(s, c);
+        typed[c] = DeclaredFieldType(sqlite3_column_decltype(s, c), fields[c].type, fields[c].size);
+    }
+    std::vector<std::vector<Variant>> rows;
+    int step;
+    while ((step = sqlite3_step(s)) == SQLITE_ROW) {
+        std::vector<Variant> row;
+        row.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c)
+            row.push_back(ValueOf(s, c, fields[c].type, typed[c]));
+        rows.push_back(std::move(row));
+    }
+    if (step != SQLITE_DONE)
+        throw LegacyDbError(std::string("语句执行失败：") + sqlite3_errmsg(copy_->db) + "（" +
+                            statement + "）");
+    for (int c = 0; c < columns; ++c) {
+        if (!typed[c])
+            fields[c].type = InferredType(rows, c);
+    }
+    DataSet result(std::move(fields));
+    for (auto& row : rows)
+        result.AppendRow(std::move(row));
+    return result;
+}
