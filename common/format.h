@@ -1,7 +1,7 @@
 // Building SQL statements and rendering values the way the ledger stores them.
 //
-// All functions are stateless. FormatSql and NormalizeDateStr throw FormatError on bad
-// input; the others never throw.
+// All functions are stateless. FormatSql, FormatText and NormalizeDateStr throw
+// FormatError on bad input; the others never throw.
 #pragma once
 
 #include <cstdint>
@@ -42,7 +42,22 @@ using FormatArgs = std::vector<FormatArg>;
 
 // Fills `pattern` with `args` (directives %s %S %d %f %.Nf %W.Nf %g %n:d %n:s %n:S
 // %n:W.Nf %%), doubling single quotes in text arguments. Throws FormatError for a
-// missing argument, an argument of an unsuitable kind or an unknown directive.
+// missing argument, an argument of an unsuitable kind or an unknown directive; the
+// message names the directive, its position and the argument.
+//
+// A directive is "%" [index ":"] ["-"] [width] ["." precision] type, the type one of
+// d, f, g, s (either case). Arguments each type takes:
+//   d  integers, and variants holding an integer or a boolean; a precision gives the
+//      least number of digits.
+//   f  floating values, integers, and variants holding a number or a date; fixed
+//      notation, 2 decimals unless a precision is given, halves away from zero through
+//      the exact decimal value of the double (0.125 gives 0.13, 1.005 gives 1.00), no
+//      minus sign on a result of zero.
+//   g  as f; at most 15 (or `precision`) significant digits, trailing zeros dropped,
+//      exponent form ("1E-6") below 0.00001 or from 15 integer digits on.
+//   s  texts, and variants of any kind as their AsString (NULL gives ""); a precision
+//      cuts the text to that many characters.
+// A width pads with blanks on the left ("-": on the right) to that many characters.
 std::string FormatSql(const std::string& pattern, const FormatArgs& args);
 // The same without quote doubling.
 std::string FormatText(const std::string& pattern, const FormatArgs& args);
@@ -52,8 +67,9 @@ std::string QuoteEscape(const std::string& text);
 double RoundFloat(int decimals, double value);
 // "yyyy-mm-dd" for a date-time value (days since 1899-12-30) above zero, else "".
 std::string FormatDateYMD(double value);
-// "yyyy-mm-dd" for a date text (year-month-day with "-", an optional time is dropped);
-// "" for ""; throws FormatError for a text that does not parse.
+// "yyyy-mm-dd" for a date text (year-month-day with "-" or "/", month and day of one or
+// two digits, an optional time is dropped); "" for ""; throws FormatError for a text
+// that does not parse or names no real day.
 std::string NormalizeDateStr(const std::string& text);
 // A new random GUID as 36 upper-case characters 8-4-4-4-12, or "" on failure.
 std::string NewGuidStr();
@@ -63,11 +79,15 @@ std::string RepeatText(const std::string& text, int count);
 Variant ChooseVariant(bool flag, const Variant& a, const Variant& b);
 
 // Date helpers shared by the data set, the storage layer and the legacy reader.
-// Days since 1899-12-30 for a calendar date and back; the time of day is the fraction.
+// Days since 1899-12-30 on the proleptic Gregorian calendar (1900-01-01 is 2) and back;
+// the time of day is the fraction. Before 1899-12-30 the fraction still counts forward
+// from midnight of the day the integer part names, as in Jet: -1.25 is 1899-12-29 06:00.
+// Decoding rounds to the millisecond, so 23:59:59.9996 belongs to the next day.
 double EncodeDate(int year, int month, int day);
 double EncodeDateTime(int year, int month, int day, int hour, int minute, int second);
 void DecodeDate(double value, int& year, int& month, int& day);
 // "yyyy-mm-dd hh:nn:ss" for a date-time value.
 std::string FormatDateTimeYMDHMS(double value);
-// Parses "yyyy-mm-dd" with an optional " hh:nn[:ss]"; false when the text does not parse.
+// Parses "yyyy-mm-dd" with an optional " hh:nn[:ss[.fff]]" ("/" also separates the date,
+// "T" also starts the time); false when the text does not parse or names no real day.
 bool TryParseDateTime(const std::string& text, double& value);

@@ -99,8 +99,10 @@ std::string Variant::AsString() const
         return ShortestDecimal(std::get<double>(value_));
     case VariantType::Text:
         return std::get<std::string>(value_);
-    case VariantType::Date:
-        return FormatDateTimeYMDHMS(std::get<double>(value_)).substr(0, 10);
+    case VariantType::Date: {
+        const std::string text = FormatDateTimeYMDHMS(std::get<double>(value_));
+        return text.substr(0, text.find(' '));
+    }
     case VariantType::DateTime:
         return FormatDateTimeYMDHMS(std::get<double>(value_));
     case VariantType::Blob: {

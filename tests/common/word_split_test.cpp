@@ -56,8 +56,8 @@ TEST(WordSplit, ContextDelegatesOrUsesATemporarySplitter)
     EXPECT_EQ(context.Split("，中国人", false), "中国人 ");
     EXPECT_EQ(context.WordSplit(), nullptr);
 
-    const TSplitPer2ChineseWord gbk(AnsiCodePage::DoubleByteGbk);
-    context.SetWordSplit(const_cast<TSplitPer2ChineseWord*>(&gbk));
+    TSplitPer2ChineseWord gbk(AnsiCodePage::DoubleByteGbk);
+    context.SetWordSplit(&gbk);
     EXPECT_EQ(context.Split("，中国人", true), "，中* OR 中国* OR 国人* OR 人*");
 }
 
