@@ -222,13 +222,13 @@ DataSet TZrDatabase::GetDataSet(const std::string& strDbName, const std::string&
     const VexdbApi& api = Vexdb();
     std::int32_t cmdErr = 0;
     api.Cmd(strSql.c_str(), &cmdErr);
+    // A failed statement is an error even when an earlier query of the text left a result.
+    if (cmdErr != 0)
+        throw StorageError(std::string(kStoragePrefix) + " query failed (ErrorCode=" + std::to_string(cmdErr) +
+                           "): " + strSql);
     const std::int32_t count = api.NumFields(&err);
-    if (count <= 0) {
-        if (cmdErr != 0)
-            throw StorageError(std::string(kStoragePrefix) + " query failed (ErrorCode=" + std::to_string(cmdErr) +
-                               "): " + strSql);
+    if (count <= 0)
         throw StorageError(std::string(kStoragePrefix) + " statement returned no columns: " + strSql);
-    }
 
     std::vector<ColumnPlan> plans;
     for (std::int32_t i = 0; i < count; ++i)

@@ -188,7 +188,7 @@ int32_t Open(const char* path, const char* key, int32_t* err)
         if (rc == SQLITE_OK) {
             sqlite3_busy_timeout(g_db, 5000);
             // Best effort: a read-only folder keeps the file's own journal mode.
-            Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+            Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=16384;");
         }
         else {
             sqlite3_close_v2(g_db);

@@ -14,10 +14,12 @@
 //
 // Durability: the open database runs with journal_mode=WAL and synchronous=NORMAL. Each
 // statement outside a transaction commits into the write-ahead log without waiting for
-// the disk. A crash of the program loses nothing that was committed; a crash of the
-// operating system or a power cut may lose the last commits but never corrupts the
-// file. Close (and Open of another file) checkpoints the log and returns the file to a
-// rollback journal, so a closed database is one self-contained file again.
+// the disk; the log is copied into the file (with a flush) only every 16384 pages. A
+// crash of the program loses nothing that was committed; a crash of the operating system
+// or a power cut may lose the last commits but never corrupts the file. Close (and Open
+// of another file) checkpoints the log and returns the file to a rollback journal, so a
+// closed database is one self-contained file again; until then the "-wal" file beside
+// it holds the latest commits and must stay with it.
 #pragma once
 
 #ifdef __cplusplus

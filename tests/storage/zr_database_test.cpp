@@ -177,10 +177,12 @@ TEST_F(ZrDatabaseTest, ExecBySqlReportsAFailingStatementWithoutThrowing)
     EXPECT_EQ(Count("ID = 3"), 0);
 }
 
-TEST_F(ZrDatabaseTest, AStatementWithoutColumnsCannotBeAQueryResult)
+TEST_F(ZrDatabaseTest, AFailedQueryOrAStatementWithoutColumnsThrows)
 {
     EXPECT_NE(ErrorOf([] { GetDataBySql("INSERT INTO ITEM (ID) VALUES (1)"); }), "");
-    EXPECT_NE(ErrorOf([] { GetDataBySql("SELECT * FROM NO_SUCH_TABLE"); }), "");
+    EXPECT_EQ(ErrorOf([] { GetDataBySql("SELECT * FROM NO_SUCH_TABLE"); }),
+              "ZRDB query failed (ErrorCode=1): SELECT * FROM NO_SUCH_TABLE");
+    EXPECT_NE(ErrorOf([] { GetDataBySql("SELECT 1 AS A; SELECT * FROM NO_SUCH_TABLE"); }), "");
     EXPECT_EQ(Count(), 1);
 
     DataSet empty = GetDataBySql("SELECT ID, NAME FROM ITEM WHERE ID < 0");
