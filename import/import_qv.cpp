@@ -9,7 +9,7 @@
 #include <stdexcept>
 
 #include "common/shell_open.h"
-#include "import/legacy_connection.h"
+#include "platform/jet/legacy_db.h"
 #include "ledger/balance.h"
 #include "ledger/dictionary.h"
 
