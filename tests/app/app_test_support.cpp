@@ -1,0 +1,56 @@
+#include "app_test_support.h"
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "test_app";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> application;
+    if (!QApplication::instance()) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        application = std::make_unique<QApplication>(argc, argv);
+    }
+}
+
+ProductTree::ProductTree() {
+    static int counter = 0;
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    root = fs::temp_directory_path() /
+           ("qv_app_" + std::to_string(::getpid()) + "_" + std::to_string(++counter) + "_" + test->name());
+    fs::remove_all(root);
+    fs::create_directories(root / "Import");
+    fs::create_directories(root / "Data");
+    fs::create_directories(root / "Old" / "Program");
+    Write("Old/Program/Qelvar6.exe", "");
+    Write("Old/Program/qv.mdw", "workgroup");
+    fs::path staged = fs::path(QV_PRODUCT_DIR) / "ZoVovur.dat";
+    if (fs::exists(staged))
+        fs::copy_file(staged, TemplateFile());
+    else
+        Write("ZoVovur.dat", "template");
+}
+
+ProductTree::~ProductTree() {
+    if (!std::getenv("QV_KEEP_TEST_FILES"))
+        fs::remove_all(root);
+}
+
+void ProductTree::Write(const std::string& relative, const std::string& content) const {
+    std::ofstream(root / relative, std::ios::binary) << content;
+}
+
+std::string ProductTree::Read(const std::string& relative) const {
+    std::ifstream in(root / relative, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}

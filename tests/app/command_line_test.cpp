@@ -1,0 +1,91 @@
+#include "app/command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "app/import_steps.h"
+#include "app_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Run {
+    int code;
+    std::string out;
+    std::string err;
+};
+
+Run RunWith(const ProductTree& tree, std::vector<std::string> args, bool stdinIsTty = false,
+            const std::string& typed = "") {
+    for (std::string& arg : args)
+        if (arg.rfind("@", 0) == 0)
+            arg = tree.Path(arg.substr(1));
+    std::istringstream in(typed);
+    std::ostringstream out;
+    std::ostringstream err;
+    Terminal terminal{in, out, err, stdinIsTty, false};
+    int code = RunCommandLine(args, tree.ExeFile(), terminal);
+    return {code, out.str(), err.str()};
+}
+
+}  // namespace
+
+TEST(CommandLine, StopsLikeTheWindowWithItsMessagesAndExitCodes) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;  // "@x" is the tree's path x
+        bool stdinIsTty;
+        std::string typed;
+        int code;
+        std::string err;  // the first line of standard error
+    };
+    const Case cases[] = {
+        {"no book", {"--exe", "@Old/Program/Qelvar6.exe", "--book", " ", "--out", "@Data/new.zrm"}, false, "",
+         kExitStopped, kMsgChooseBook},
+        {"no workgroup file", {"--exe", "@Import/QelvarImport", "--book", "old.qv6", "--out", "@Data/new.zrm"}, false,
+         "", kExitStopped, kMsgBadProgramFolder},
+        {"no target", {"--exe=@Old/Program/Qelvar6.exe", "--book=old.qv6"}, false, "", kExitStopped, kMsgChooseTarget},
+        {"existing target, nobody to ask",
+         {"--exe", "@Old/Program/Qelvar6.exe", "--book", "old.qv6", "--out", "@Data/old.zrm"}, false, "y",
+         kExitStopped, kMsgChooseTargetAgain},
+        {"existing target, the user says no",
+         {"--exe", "@Old/Program/Qelvar6.exe", "--book", "old.qv6", "--out", "@Data/old.zrm"}, true, "n\n",
+         kExitStopped, "@question"},
+        {"unknown option", {"--exe", "x", "--bok", "old.qv6"}, false, "", kExitUsage, "无法识别的参数: --bok"},
+        {"missing value", {"--book"}, false, "", kExitUsage, "缺少 --book 的路径"},
+    };
+    for (const Case& c : cases) {
+        ProductTree tree;
+        tree.Write("Data/old.zrm", "old ledger");
+        Run run = RunWith(tree, c.args, c.stdinIsTty, c.typed);
+        EXPECT_EQ(run.code, c.code) << c.what;
+        std::string expected = c.err == "@question"
+                                   ? OverwriteQuestion(tree.Path("Data/old.zrm")) + " [y/N] " + kMsgChooseTargetAgain
+                                   : c.err;
+        EXPECT_EQ(run.err.substr(0, run.err.find('\n')), expected) << c.what;
+        EXPECT_EQ(tree.Read("Data/old.zrm"), "old ledger") << c.what;
+        EXPECT_FALSE(fs::exists(tree.Path("Data/new.zrm"))) << c.what;
+    }
+}
+
+TEST(CommandLine, MissingTemplateStopsBeforeTheTargetIsTouched) {
+    ProductTree tree;
+    tree.Write("Data/old.zrm", "old ledger");
+    fs::remove(tree.TemplateFile());
+    Run run = RunWith(tree, {"--exe", "@Old/Program/Qelvar6.exe", "--book", "old.qv6", "--out", "@Data/old.zrm",
+                             "--yes"});
+    EXPECT_EQ(run.code, kExitStopped);
+    EXPECT_EQ(run.err, "没有找到账簿模板文件:" + TemplateFileOf(tree.AppPath()) + "\n");
+    EXPECT_EQ(tree.Read("Data/old.zrm"), "old ledger");
+}
+
+TEST(CommandLine, HelpExplainsTheOptionsAndExitCodes) {
+    ProductTree tree;
+    Run run = RunWith(tree, {"--help"});
+    EXPECT_EQ(run.code, kExitSuccess);
+    for (const char* part : {"--exe", "--book", "--out", "--show-log", "--yes", "Ctrl-C", "退出码"})
+        EXPECT_NE(run.out.find(part), std::string::npos) << part;
+}

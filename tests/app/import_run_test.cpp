@@ -1,0 +1,173 @@
+// Whole imports through the window and the command line: a real legacy book written as a
+// Jet 4 file, the staged template and Vexdb, the engine, and a ledger on disk.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
+#include <filesystem>
+#include <sstream>
+
+#include "app/command_line.h"
+#include "app/import_steps.h"
+#include "app/main_window.h"
+#include "app/path_label.h"
+#include "app_test_support.h"
+#include "common/word_split.h"
+#include "storage/vexdb_binding.h"
+#include "tools/legacybook/legacy_book.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+long long CountRows(const std::string& ledger, const std::string& table) {
+    sqlite3* db = nullptr;
+    long long count = -1;
+    if (sqlite3_open_v2(ledger.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        std::string sql = "SELECT COUNT(*) FROM " + table;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            count = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return count;
+}
+
+// An old installation with a book in the product tree, Vexdb loaded from the staged tree,
+// the shared splitter, and the process-wide detail-log values reset.
+class ImportRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        EnsureApplication();
+        ::setenv("QV_REGISTRY_FILE", tree.Path("system.reg").c_str(), 1);
+        if (!IsVexdbLoaded())
+            LoadVexdbFrom(std::string(QV_PRODUCT_DIR) + "/Bin/" + kVexdbFileName);
+        legacybook::WriteWorkgroupFile(tree.Path("Old/Program/qv.mdw"));
+        DetailLogPath.clear();
+        ShowDetailLog = false;
+    }
+    void TearDown() override {
+        DetailLogPath.clear();
+        ShowDetailLog = false;
+    }
+
+    std::string WriteBook(const legacybook::Book& book) {
+        std::string path = tree.Path("Old/Data/book.qv6");
+        fs::create_directories(tree.root / "Old" / "Data");
+        legacybook::WriteJetFile(book, path);
+        return path;
+    }
+
+    ProductTree tree;
+    SharedWordSplitScope wordSplit;
+};
+
+}  // namespace
+
+TEST_F(ImportRun, WindowImportsABookAndOffersItsDetailLog) {
+    std::string book = WriteBook(legacybook::SynthesizeLegacyBook(8, 7));
+    std::string target = tree.Path("Data/new.zrm");
+    ScriptedPrompt prompt;
+    std::vector<std::string> opened;
+    TfrmDataQv window(tree.ExeFile(), prompt, [&](const std::string& path) { opened.push_back(path); });
+    window.InitForm();
+    window.findChild<PathLabel*>("edtExe")->SetPath(QString::fromStdString(tree.OldProgram()));
+    window.findChild<PathLabel*>("edtFile")->SetPath(QString::fromStdString(book));
+    window.findChild<PathLabel*>("edtMoney")->SetPath(QString::fromStdString(target));
+
+    window.btnImportClick();
+
+    EXPECT_TRUE(prompt.shown.empty()) << prompt.shown.front().text;
+    EXPECT_EQ(window.CurrentState(), TfrmDataQv::State::Finished);
+    EXPECT_EQ(window.findChild<QLabel*>("lblProc")->text().toStdString(), kMsgImportSucceeded);
+    EXPECT_EQ(window.findChild<QPushButton*>("btnExit1")->text().toStdString(), "关闭");
+    EXPECT_FALSE(window.findChild<QPushButton*>("btnImport")->isVisible());
+    EXPECT_GT(CountRows(target, "ACCOUNT"), 0);
+    EXPECT_GT(CountRows(target, "DEAL"), 0);
+
+    ASSERT_FALSE(DetailLogPath.empty());
+    EXPECT_EQ(fs::path(DetailLogPath).parent_path(), fs::path(tree.Path("Import/Logs")));
+    EXPECT_TRUE(opened.empty()) << "the box was not ticked";
+    window.findChild<QCheckBox*>("cbShowDeail")->click();
+    EXPECT_EQ(opened, std::vector<std::string>{DetailLogPath});
+}
+
+TEST_F(ImportRun, ClosingDuringTheImportStopsItAndClosesAfterwards) {
+    std::string book = WriteBook(legacybook::SynthesizeLegacyBook(8, 7));
+    ScriptedPrompt prompt;
+    TfrmDataQv window(tree.ExeFile(), prompt, [](const std::string&) {});
+    window.InitForm();
+    window.show();
+    window.findChild<PathLabel*>("edtExe")->SetPath(QString::fromStdString(tree.OldProgram()));
+    window.findChild<PathLabel*>("edtFile")->SetPath(QString::fromStdString(book));
+    window.findChild<PathLabel*>("edtMoney")->SetPath(QString::fromStdString(tree.Path("Data/new.zrm")));
+    // Delivered by the first pending-event pass of the import, as a click on the close box.
+    QMetaObject::invokeMethod(&window, "close", Qt::QueuedConnection);
+
+    window.btnImportClick();
+
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_NE(window.CurrentState(), TfrmDataQv::State::Finished);
+    EXPECT_TRUE(DetailLogPath.empty()) << "a stopped import saves no detail log";
+}
+
+TEST_F(ImportRun, WindowShowsTheConnectionFailure) {
+    ScriptedPrompt prompt;
+    TfrmDataQv window(tree.ExeFile(), prompt, [](const std::string&) {});
+    window.InitForm();
+    window.findChild<PathLabel*>("edtExe")->SetPath(QString::fromStdString(tree.OldProgram()));
+    window.findChild<PathLabel*>("edtFile")->SetPath(QString::fromStdString(tree.Path("Old/none.qv6")));
+    window.findChild<PathLabel*>("edtMoney")->SetPath(QString::fromStdString(tree.Path("Data/new.zrm")));
+
+    window.btnImportClick();
+
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"没有找到文件:" + tree.Path("Old/none.qv6")});
+    EXPECT_EQ(window.CurrentState(), TfrmDataQv::State::Failed);
+}
+
+TEST_F(ImportRun, CommandLineImportsAndPrintsTheDetailLog) {
+    std::string book = WriteBook(legacybook::SynthesizeLegacyBook(8, 7));
+    tree.Write("Data/new.zrm", "an earlier ledger");
+    std::istringstream in;
+    std::ostringstream out, err;
+    Terminal terminal{in, out, err, false, false};
+
+    int code = RunCommandLine({"--exe", tree.OldProgram(), "--book", book, "--out", tree.Path("Data/new.zrm"), "--yes"},
+                              tree.ExeFile(), terminal);
+
+    EXPECT_EQ(code, kExitSuccess) << err.str();
+    std::string printed = out.str();
+    EXPECT_NE(printed.find("正在导入:  100%\n"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(std::string(kMsgImportSucceeded) + "\n导入详情: " + DetailLogPath + "\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("条交易记录。"), std::string::npos) << printed;
+    EXPECT_GT(CountRows(tree.Path("Data/new.zrm"), "DEAL"), 0);
+}
+
+TEST_F(ImportRun, CommandLineExitCodesOfTheImport) {
+    struct Case {
+        const char* what;
+        bool emptyBook;  // false: no book file at all
+        int code;
+        std::string text;  // expected in standard output or error
+    };
+    const Case cases[] = {
+        {"missing book: connection failure", false, kExitConnectionFailed, "没有找到文件:"},
+        {"empty book: success, nothing to log", true, kExitSuccess, "没有导入任何记录"},
+    };
+    for (const Case& c : cases) {
+        std::string book = c.emptyBook ? WriteBook(legacybook::LegacySchema()) : tree.Path("Old/none.qv6");
+        std::istringstream in;
+        std::ostringstream out, err;
+        Terminal terminal{in, out, err, false, false};
+        int code = RunCommandLine({"--exe", tree.OldProgram(), "--book", book, "--out", tree.Path("Data/e.zrm"), "--yes"},
+                                  tree.ExeFile(), terminal);
+        EXPECT_EQ(code, c.code) << c.what << "\n" << err.str();
+        EXPECT_NE((out.str() + err.str()).find(c.text), std::string::npos) << c.what << "\n" << out.str() << err.str();
+    }
+}
