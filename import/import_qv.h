@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "common/dataset.h"
@@ -63,6 +64,10 @@ private:
     bool ImportPeople();
     bool ImportAccounts();
     bool ImportDeals();
+    void ImportFamilyAndContacts();
+    void ImportInstitutions();
+    bool MapLegacyAccount(const std::string& acctType);
+    std::int64_t MappedPerson(std::int32_t legacyId, const char* column);
 
     std::unique_ptr<LegacyConnection> adoMain;
     DataSet qryPerson;
@@ -85,4 +90,9 @@ private:
     std::int32_t FProcNum = 0;
     std::vector<std::string> FslProcResult;
     bool FStop = false;
+    // Legacy person and account IDs whose id map columns hold a ledger identifier. Rows
+    // outside these sets still carry the legacy values the queries put there, which must
+    // never be taken for ledger identifiers.
+    std::unordered_set<std::int32_t> FMappedPersons;
+    std::unordered_set<std::int32_t> FMappedAccounts;
 };

@@ -1,0 +1,223 @@
+// The account stage: each legacy standard account becomes a ledger account, or an
+// account with one sub-account, and its legacy row learns which ledger account received
+// it (the account id map read by the transaction stage).
+#include <string>
+
+#include "common/format.h"
+#include "import/import_qv.h"
+#include "ledger/accounts.h"
+#include "ledger/entities.h"
+
+namespace {
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return "";
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// Kind of a deposit account by the legacy deposit Type, or 0 for a type not imported.
+std::int64_t DepositKind(std::int32_t type)
+{
+    switch (type) {
+    case 0:
+    case 5:
+        return 27;
+    case 1:
+        return 28;
+    case 2:
+        return 31;
+    case 3:
+        return 30;
+    case 4:
+        return 29;
+    default:
+        return 0;
+    }
+}
+
+struct InsuranceSubAccount {
+    std::int64_t kind;
+    const char* name;  // nullptr: the account's own name
+};
+
+InsuranceSubAccount InsuranceSub(std::int32_t insureType)
+{
+    switch (insureType) {
+    case 10: return {38, "养老保险"};
+    case 11: return {40, "工伤保险"};
+    case 12: return {42, "失业保险"};
+    case 13: return {39, "医疗保险"};
+    case 14: return {41, "生育保险"};
+    case 15: return {43, "住房公积金"};
+    default: break;
+    }
+    const bool group37 = (insureType >= 7 && insureType <= 9) || (insureType >= 16 && insureType <= 21);
+    return {group37 ? 37 : 36, nullptr};
+}
+
+void AddCreditCardLines(TStringList& lines, const DataSet& card)
+{
+    const std::string billsCycle = card.AsString("BillsCycle");
+    const std::string limited = FormatText("%.2f", {card.AsFloat("Limited")});
+    lines.Add("1=" + billsCycle);
+    lines.Add("2=" + (card.AsInteger("PayType") == 1 ? card.AsString("PaymentCycle") : billsCycle));
+    lines.Add("3=0");
+    lines.Add("4=0");
+    lines.Add("5=" + limited);
+    lines.Add("6=" + limited);
+}
+
+void AddDepositTermLines(TStringList& lines, std::int32_t term)
+{
+    if (term % 12 == 0) {
+        lines.AddPair("62", std::to_string(term / 12));
+        lines.AddPair("63", "年");
+    } else {
+        lines.AddPair("62", std::to_string(term));
+        lines.AddPair("63", "月");
+    }
+}
+
+}  // namespace
+
+bool TImportQv::ImportAccounts()
+{
+    struct Cleanup {
+        TImportQv& engine;
+        ~Cleanup()
+        {
+            FreeProcResult(engine.AProc);
+            engine.qryAccountStd.ClearFilter();
+        }
+    } cleanup{*this};
+
+    if (qryAccountStd.IsEmpty())
+        return false;
+    int imported = 0;
+    for (qryAccountStd.First(); !qryAccountStd.Eof(); qryAccountStd.Next()) {
+        SendProgress(0);
+        if (FStop)
+            break;
+        if (MapLegacyAccount(Trimmed(qryAccountStd.AsString("AcctType"))))
+            ++imported;
+    }
+    if (imported > 0)
+        AddDetailLine("成功导入 " + std::to_string(imported) + " 条账户记录。");
+    return true;
+}
+
+// Imports the current legacy account; true when it was imported (and counted).
+bool TImportQv::MapLegacyAccount(const std::string& acctType)
+{
+    TAccountInfo account;
+    ClearProcResultRef(AProc);
+    const std::int32_t legacyId = qryAccountStd.AsInteger("ID");
+    std::int32_t insureType = 0;
+
+    if (acctType == "1" || acctType == "2") {
+        account.ACCOUNT_SPEC_ID = acctType == "1" ? 5 : 6;
+        account.UP_ACCOUNTID = 1;
+    } else if (acctType == "3") {
+        account.ACCOUNT_SPEC_ID = 8;
+        account.UP_ACCOUNTID = 1;
+        account.REG_DT = "2000-01-01";
+        account.BUSINESS_BEGIN_DT = "2000-01-01";
+        account.END_DATE = "2022-12-31";
+        if (qryAccountCreditCard.HasField("AcctID") &&
+            qryAccountCreditCard.Locate("AcctID", Variant(legacyId)))
+            AddCreditCardLines(account.LST_ACCOUNTEXTINFO, qryAccountCreditCard);
+    } else if (acctType == "5") {
+        if (!qryAccountDeposit.HasField("AcctID") ||
+            !qryAccountDeposit.Locate("AcctID", Variant(legacyId)))
+            return false;
+        const std::int64_t kind = DepositKind(qryAccountDeposit.AsInteger("Type"));
+        if (kind == 0)
+            return false;
+        account.ACCOUNT_SPEC_ID = kind;
+        account.UP_ACCOUNTID = 1;
+        // Rendered as it stands: a missing date reads as day zero, 1899-12-30.
+        account.REG_DT = FormatDateTimeYMDHMS(qryAccountDeposit.AsDateTime("BeginDate")).substr(0, 10);
+        account.YEAR_RATE = RoundFloat(2, qryAccountDeposit.AsFloat("YRate") / 1000000);
+        account.RATE_TAX = 0;
+        account.IS_AUTO_DEPOSIT = qryAccountDeposit.AsString("RemindFlag");
+        const std::int32_t term = qryAccountDeposit.AsInteger("Term");
+        if (term > 0)
+            AddDepositTermLines(account.LST_ACCOUNTEXTINFO, term);
+    } else if (acctType == "8" || acctType == "10") {
+        account.ACCOUNT_SPEC_ID = acctType == "8" ? 13 : 14;
+        account.UP_ACCOUNTID = 2;
+    } else if (acctType == "13") {
+        if (!qryAccountInsure.HasField("AcctID") ||
+            !qryAccountInsure.Locate("AcctID", Variant(legacyId)))
+            return false;
+        insureType = qryAccountInsure.AsInteger("InsureType");
+        account.ACCOUNT_SPEC_ID = insureType >= 10 && insureType <= 15 ? 26 : 25;
+        account.UP_ACCOUNTID = 4;
+    } else {
+        return false;
+    }
+
+    account.ACCOUNT_NAME = qryAccountStd.AsString("Name");
+    account.ACCOUNT_DESC = qryAccountStd.AsString("Description");
+    account.ACCOUNT_CODE = qryAccountStd.AsString("CardNo");
+    if (acctType == "5") {
+        // A deposit's own number identifies it at the bank; the card number of the
+        // standard row is usually empty for deposits.
+        const std::string depositNo = Trimmed(qryAccountDeposit.AsString("DepositNo"));
+        if (!depositNo.empty())
+            account.ACCOUNT_CODE = depositNo;
+    }
+    account.STATISTICS = "1";
+    const bool currencyFound = qryCurrency.HasField("ID") &&
+                               qryCurrency.Locate("ID", qryAccountStd.Value("CurrType"));
+    account.MONEY_TYPE = currencyFound ? qryCurrency.AsString("EnglishAbbr") : "RMB";
+    account.CONTACT_ID = MappedPerson(qryAccountStd.AsInteger("Owner"), "CONTRACT_ID");
+    account.DEPART_ID = MappedPerson(qryAccountStd.AsInteger("InstitutionID"), "DEPART_ID");
+
+    ResetProcResult(AProc, AddAccountInfo(account));
+    if (AProc->iResultId != 0) {
+        FreeProcResult(AProc);
+        return false;
+    }
+
+    if (acctType == "3") {
+        account.ACCOUNT_SPEC_ID = 35;
+        account.UP_ACCOUNTID = account.ACCOUNTID;
+        // The currency row the look-up above left current: the account's own currency
+        // when it was found.
+        account.ACCOUNT_NAME = qryCurrency.HasField("ChineseName") && !qryCurrency.Eof()
+                                   ? qryCurrency.AsString("ChineseName")
+                                   : std::string();
+        FreeProcResult(AProc);
+        ResetProcResult(AProc, AddAccountInfo(account));
+    } else if (acctType == "13") {
+        const InsuranceSubAccount sub = InsuranceSub(insureType);
+        account.UP_ACCOUNTID = account.ACCOUNTID;
+        account.ACCOUNT_SPEC_ID = sub.kind;
+        if (sub.name)
+            account.ACCOUNT_NAME = sub.name;
+        FreeProcResult(AProc);
+        ResetProcResult(AProc, AddAccountInfo(account));
+    }
+
+    qryAccountStd.SetValue("ACCOUNTID", Variant(static_cast<std::int32_t>(account.ACCOUNTID)));
+    qryAccountStd.SetValue("ACCOUNT_SPEC_ID", Variant(static_cast<std::int32_t>(account.ACCOUNT_SPEC_ID)));
+    qryAccountStd.SetValue("UP_ACCOUNTID", Variant(static_cast<std::int32_t>(account.UP_ACCOUNTID)));
+    FMappedAccounts.insert(legacyId);
+    FreeProcResult(AProc);
+    return true;
+}
+
+// The ledger identifier a legacy person or institution received, read from the person
+// id map column `column`; 0 when the person is unknown or got no ledger identifier.
+std::int64_t TImportQv::MappedPerson(std::int32_t legacyId, const char* column)
+{
+    if (!qryPerson.HasField("ID") || FMappedPersons.count(legacyId) == 0 ||
+        !qryPerson.Locate("ID", Variant(legacyId)))
+        return 0;
+    return qryPerson.AsInteger(column);
+}
