@@ -12,13 +12,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct RunResult {
     int code;
     std::string out;
     std::string err;
 };
 
-Run RunWith(const ProductTree& tree, std::vector<std::string> args, bool stdinIsTty = false,
+RunResult RunWith(const ProductTree& tree, std::vector<std::string> args, bool stdinIsTty = false,
             const std::string& typed = "") {
     for (std::string& arg : args)
         if (arg.rfind("@", 0) == 0)
@@ -60,7 +60,7 @@ TEST(CommandLine, StopsLikeTheWindowWithItsMessagesAndExitCodes) {
     for (const Case& c : cases) {
         ProductTree tree;
         tree.Write("Data/old.zrm", "old ledger");
-        Run run = RunWith(tree, c.args, c.stdinIsTty, c.typed);
+        RunResult run = RunWith(tree, c.args, c.stdinIsTty, c.typed);
         EXPECT_EQ(run.code, c.code) << c.what;
         std::string expected = c.err == "@question"
                                    ? OverwriteQuestion(tree.Path("Data/old.zrm")) + " [y/N] " + kMsgChooseTargetAgain
@@ -75,7 +75,7 @@ TEST(CommandLine, MissingTemplateStopsBeforeTheTargetIsTouched) {
     ProductTree tree;
     tree.Write("Data/old.zrm", "old ledger");
     fs::remove(tree.TemplateFile());
-    Run run = RunWith(tree, {"--exe", "@Old/Program/Qelvar6.exe", "--book", "old.qv6", "--out", "@Data/old.zrm",
+    RunResult run = RunWith(tree, {"--exe", "@Old/Program/Qelvar6.exe", "--book", "old.qv6", "--out", "@Data/old.zrm",
                              "--yes"});
     EXPECT_EQ(run.code, kExitStopped);
     EXPECT_EQ(run.err, "没有找到账簿模板文件:" + TemplateFileOf(tree.AppPath()) + "\n");
@@ -84,7 +84,7 @@ TEST(CommandLine, MissingTemplateStopsBeforeTheTargetIsTouched) {
 
 TEST(CommandLine, HelpExplainsTheOptionsAndExitCodes) {
     ProductTree tree;
-    Run run = RunWith(tree, {"--help"});
+    RunResult run = RunWith(tree, {"--help"});
     EXPECT_EQ(run.code, kExitSuccess);
     for (const char* part : {"--exe", "--book", "--out", "--show-log", "--yes", "Ctrl-C", "退出码"})
         EXPECT_NE(run.out.find(part), std::string::npos) << part;

@@ -100,16 +100,18 @@ TEST(MainWindow, ImportChecksStopInOrderWithTheirMessages) {
             expected.push_back(text);
         }
         EXPECT_EQ(w.prompt.Texts(), expected) << c.what;
-        if (c.focus)
-            EXPECT_EQ(w.window.focusWidget() ? w.window.focusWidget()->objectName().toStdString() : "", c.focus)
-                << c.what;
+        if (c.focus) {
+            QWidget* focused = w.window.focusWidget();
+            EXPECT_EQ(focused ? focused->objectName().toStdString() : "", c.focus) << c.what;
+        }
         EXPECT_EQ(w.window.CurrentState(), TfrmDataQv::State::Choosing) << c.what;
         EXPECT_TRUE(w.Button("btnImport")->isVisible()) << c.what;
         EXPECT_EQ(w.window.findChild<QStackedWidget*>("pcImp")->currentIndex(), 0) << c.what;
-        if (c.targetExists)
+        if (c.targetExists) {
             EXPECT_EQ(w.tree.Read(c.target), "old ledger") << c.what;
-        else if (!target.empty())
+        } else if (!target.empty()) {
             EXPECT_FALSE(fs::exists(target)) << c.what;
+        }
     }
 }
 
