@@ -20,9 +20,8 @@ enum class ReadAs { Int32, Double, Text, Blob, Date, DateTime };
 struct ColumnPlan {
     FieldDef field;
     ReadAs readAs = ReadAs::Text;
-    // The column's type came from its first row's value: a later row may hold a
-    // fraction or a value beyond 32 bits, which then widens the column to double.
-    bool typedByFirstValue = false;
+    // An integer column (declared, or typed by its first row's value) that meets a
+    // fraction or a value beyond 32 bits becomes a double column rather than cut it.
     bool widenToDouble = false;
 };
 
@@ -73,10 +72,7 @@ ColumnPlan PlanColumn(const VexdbApi& api, std::int32_t column)
         set(FieldType::Text, ReadAs::Text, 5000);
     else {
         switch (api.FieldDataType(column, &err)) {
-        case 1:
-            set(FieldType::Int32, ReadAs::Int32);
-            plan.typedByFirstValue = true;
-            break;
+        case 1: set(FieldType::Int32, ReadAs::Int32); break;
         case 2: set(FieldType::Double, ReadAs::Double); break;
         case 4: set(FieldType::Blob, ReadAs::Blob); break;
         default: set(FieldType::Text, ReadAs::Text, 100); break;
@@ -109,13 +105,11 @@ Variant ReadValue(const VexdbApi& api, std::int32_t column, ColumnPlan& plan)
         return Variant();
     switch (plan.readAs) {
     case ReadAs::Int32: {
-        std::int32_t value = api.GetLongById(column, &err, 0);
-        if (plan.typedByFirstValue) {
-            double exact = api.GetDoubleById(column, &err, 0.0);
-            if (exact != static_cast<double>(value)) {
-                plan.widenToDouble = true;
-                return Variant(exact);
-            }
+        const std::int32_t value = api.GetLongById(column, &err, 0);
+        const double exact = api.GetDoubleById(column, &err, 0.0);
+        if (exact != static_cast<double>(value)) {
+            plan.widenToDouble = true;
+            return Variant(exact);
         }
         return Variant(value);
     }

@@ -36,7 +36,11 @@ public:
     // The shared instance, or nullptr when none exists (no reference is added).
     static TZrDatabase* Shared();
 
-    // Runs a query on strDbName opened with strKey and returns its rows.
+    // Runs a query on strDbName opened with strKey and returns its rows, the cursor on the
+    // first. Column types follow the declared types (VARCHAR/CHAR with their length, TEXT
+    // 5000, DATE, DATETIME, INTEGER, REAL), else the first row's value (integer, double,
+    // blob, text 100). An integer column meeting a fraction or a value beyond 32 bits is
+    // returned as a double column. Unreadable dates read as 1900-01-01.
     DataSet GetDataSet(const std::string& strDbName, const std::string& strKey, const std::string& strSql);
     // Runs one or several ';'-separated statements; true when all of them ran.
     bool ExecSql(const std::string& strDbName, const std::string& strKey, const std::string& strSql);

@@ -134,21 +134,25 @@ TEST_F(ZrDatabaseTest, UnreadableDatesBecome1900)
     }
 }
 
-// A column typed by its first value must not cut later fractions or large numbers.
-TEST_F(ZrDatabaseTest, ExpressionColumnTypedByFirstRowKeepsLaterFractionsAndLargeNumbers)
+// An integer column, typed by its first value or declared, must not cut later fractions
+// or numbers beyond 32 bits.
+TEST_F(ZrDatabaseTest, IntegerColumnsKeepLaterFractionsAndLargeNumbers)
 {
-    ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID, AMOUNT) VALUES (1, 5), (2, 1234.56), (3, NULL)"));
+    ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID, AMOUNT, QTY) VALUES (1, 5, 1), (2, 1234.56, 2.5), (3, NULL, NULL)"));
     DataSet rows = GetDataBySql(
-        "SELECT CASE WHEN ID = 1 THEN 0 ELSE AMOUNT END AS A, ID * 3000000000 AS BIG FROM ITEM ORDER BY ID");
-    EXPECT_EQ(rows.FieldAt(0).type, FieldType::Double);
-    EXPECT_EQ(rows.FieldAt(1).type, FieldType::Double);
+        "SELECT CASE WHEN ID = 1 THEN 0 ELSE AMOUNT END AS A, ID * 3000000000 AS BIG, QTY FROM ITEM ORDER BY ID");
+    for (int column = 0; column < 3; ++column)
+        EXPECT_EQ(rows.FieldAt(column).type, FieldType::Double) << rows.FieldAt(column).name;
     EXPECT_EQ(rows.Value(0).AsDouble(), 0.0);
     EXPECT_EQ(rows.Value(1).AsDouble(), 3000000000.0);
+    EXPECT_EQ(rows.Value(2).AsDouble(), 1.0);
     rows.Next();
     EXPECT_EQ(rows.Value(0).AsDouble(), 1234.56);
     EXPECT_EQ(rows.Value(1).AsDouble(), 6000000000.0);
+    EXPECT_EQ(rows.Value(2).AsDouble(), 2.5);
     rows.Next();
     EXPECT_TRUE(rows.Value(0).IsNull());
+    EXPECT_TRUE(rows.Value(2).IsNull());
 }
 
 TEST_F(ZrDatabaseTest, SeveralStatementsInOneTextAllRunAndTheLastQueryIsTheResult)
