@@ -168,23 +168,38 @@ TEST_F(WelvioTest, FailingQueryGivesFailureResultAndLogsStatementAndAccount)
     EXPECT_EQ(lines[4], "no such table: MONEY_DICT");
 }
 
-TEST_F(WelvioTest, FailingUpdateLogsTheUpdateStatement)
+TEST_F(WelvioTest, FailingWriteLogsTheStatementItRan)
 {
-    ExecOnLedger(ledger_, "INSERT INTO MONEY_DICT (TABLE_NAME, COL_NAME, VAL1, VAL1_DESC) "
-                          "VALUES ('SYS', 'DIAGNOSE_CENTER', 'HEALTH_INDEX', '8');"
-                          "CREATE TRIGGER frozen BEFORE UPDATE ON MONEY_DICT "
-                          "BEGIN SELECT RAISE(ABORT, 'dictionary is frozen'); END;");
-    const std::string log = TodaysLogOfThisProgram();
-    const size_t oldSize = ReadFile(log).size();
+    const struct {
+        const char* setup;
+        const char* loggedStatement;
+    } cases[] = {
+        {"INSERT INTO MONEY_DICT (TABLE_NAME, COL_NAME, VAL1, VAL1_DESC) "
+         "VALUES ('SYS', 'DIAGNOSE_CENTER', 'HEALTH_INDEX', '8');"
+         "CREATE TRIGGER frozen BEFORE UPDATE ON MONEY_DICT "
+         "BEGIN SELECT RAISE(ABORT, 'dictionary is frozen'); END;",
+         "update MONEY_DICT  set [VAL1_DESC] = '9'  WHERE TABLE_NAME = 'SYS'  "
+         "AND COL_NAME = 'DIAGNOSE_CENTER' AND VAL1='HEALTH_INDEX' "},
+        {"CREATE TRIGGER frozen BEFORE INSERT ON MONEY_DICT "
+         "BEGIN SELECT RAISE(ABORT, 'dictionary is frozen'); END;",
+         "insert into MONEY_DICT(TABLE_NAME, COL_NAME, COL_DESC, VAL1, VAL1_DESC) values  "
+         "('SYS', 'DIAGNOSE_CENTER', '诊断中心', 'HEALTH_INDEX', '9')"},
+    };
+    for (const auto& c : cases) {
+        ExecOnLedger(ledger_, "DROP TRIGGER IF EXISTS frozen; DELETE FROM MONEY_DICT;");
+        ExecOnLedger(ledger_, c.setup);
+        const Rows before = QueryLedger(ledger_, kHealthRows);
+        const std::string log = TodaysLogOfThisProgram();
+        const size_t oldSize = ReadFile(log).size();
 
-    TProcResultPtr result = Save(9);
-    ASSERT_TRUE(result);
-    EXPECT_EQ(result->iResultId, 1);
-    EXPECT_EQ(result->strSysError, std::string(kTextCallFailed) + "\rdictionary is frozen");
-    EXPECT_EQ(QueryLedger(ledger_, kHealthRows), (Rows{{"<NULL>", "8"}}));
+        TProcResultPtr result = Save(9);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->iResultId, 1);
+        EXPECT_EQ(result->strSysError, std::string(kTextCallFailed) + "\rdictionary is frozen");
+        EXPECT_EQ(QueryLedger(ledger_, kHealthRows), before);
 
-    const auto lines = LinesAddedTo(log, oldSize);
-    ASSERT_EQ(lines.size(), 5u);
-    EXPECT_EQ(lines[1], "update MONEY_DICT  set [VAL1_DESC] = '9'  WHERE TABLE_NAME = 'SYS'  "
-                        "AND COL_NAME = 'DIAGNOSE_CENTER' AND VAL1='HEALTH_INDEX' ");
+        const auto lines = LinesAddedTo(log, oldSize);
+        ASSERT_EQ(lines.size(), 5u);
+        EXPECT_EQ(lines[1], c.loggedStatement);
+    }
 }
