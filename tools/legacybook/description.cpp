@@ -287,8 +287,6 @@ private:
     {
         try {
             return TypedValue(column, field);
-        } catch (const DescriptionError&) {
-            throw;
         } catch (const std::exception& e) {
             Fail("column " + column.name + ": " + e.what());
         }
