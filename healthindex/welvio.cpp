@@ -1,6 +1,7 @@
 // The exports of libWelvio.so and what happens when the library is loaded and unloaded.
 #include "healthindex/welvio.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -53,7 +54,13 @@ std::int32_t ReadHealthIndex(std::string& lastSql)
     KorvexExecSql(lastSql);
     DataSet table = KorvexSelectSql(lastSql);
     const Variant& value = table.Value(0);
-    return value.IsNull() ? 0 : value.AsInt32();
+    if (value.IsNull())
+        return 0;
+    // A number that does not fit the index is reported rather than cut to fit.
+    const std::int64_t stored = value.AsInt64();
+    if (stored < INT32_MIN || stored > INT32_MAX)
+        throw std::out_of_range("health index " + value.AsString() + " is out of range");
+    return static_cast<std::int32_t>(stored);
 }
 
 void StoreHealthIndex(std::int32_t index, std::string& lastSql)

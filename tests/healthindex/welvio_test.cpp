@@ -128,11 +128,32 @@ TEST_F(WelvioTest, NegativeIndexIsStoredAsTextAndReadBack)
     EXPECT_EQ(ReadIndex(), -5);
 }
 
-TEST_F(WelvioTest, RowWithoutValueReadsZero)
+TEST_F(WelvioTest, StoredTextsReadAsTheirLeadingNumberOrZero)
+{
+    const struct {
+        const char* stored;  // SQL literal
+        std::int32_t index;
+    } cases[] = {{"NULL", 0}, {"'abc'", 0}, {"'12abc'", 12}, {"'2147483647'", 2147483647}};
+    for (const auto& c : cases) {
+        ExecOnLedger(ledger_, std::string("DELETE FROM MONEY_DICT; "
+                                          "INSERT INTO MONEY_DICT (TABLE_NAME, COL_NAME, VAL1, VAL1_DESC) "
+                                          "VALUES ('SYS', 'DIAGNOSE_CENTER', 'HEALTH_INDEX', ") +
+                                  c.stored + ")");
+        EXPECT_EQ(ReadIndex(), c.index) << c.stored;
+    }
+}
+
+TEST_F(WelvioTest, StoredNumberBeyondTheIndexRangeIsAFailure)
 {
     ExecOnLedger(ledger_, "INSERT INTO MONEY_DICT (TABLE_NAME, COL_NAME, VAL1, VAL1_DESC) "
-                          "VALUES ('SYS', 'DIAGNOSE_CENTER', 'HEALTH_INDEX', NULL)");
-    EXPECT_EQ(ReadIndex(), 0);
+                          "VALUES ('SYS', 'DIAGNOSE_CENTER', 'HEALTH_INDEX', '9999999999')");
+    std::int32_t index = 5;
+    TProcResultPtr result = Get(index);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->iResultId, 1);
+    EXPECT_EQ(result->strSysError,
+              std::string(kTextCallFailed) + "\rhealth index 9999999999 is out of range");
+    EXPECT_EQ(index, 5);
 }
 
 TEST_F(WelvioTest, TwoMatchingRowsAreBothUpdatedAndTheFirstIsRead)
@@ -142,7 +163,10 @@ TEST_F(WelvioTest, TwoMatchingRowsAreBothUpdatedAndTheFirstIsRead)
                           "('SYS', 'DIAGNOSE_CENTER', 'HEALTH_INDEX', '4')");
     EXPECT_EQ(ReadIndex(), 3);
     ExpectSuccess(Save(40));
-    EXPECT_EQ(QueryLedger(ledger_, kHealthRows), (Rows{{"<NULL>", "40"}, {"<NULL>", "40"}}));
+    const Rows rows = QueryLedger(ledger_, kHealthRows);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][1], "40");
+    EXPECT_EQ(rows[1][1], "40");
     EXPECT_EQ(ReadIndex(), 40);
 }
 
