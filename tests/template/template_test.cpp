@@ -472,8 +472,9 @@ TEST_F(LedgerTest, PerRowQueriesUseAnIndex)
         for (const SqlRow& step : ledger.Rows(std::string("EXPLAIN QUERY PLAN ") + query.sql))
             plan += step.at("detail") + "\n";
         EXPECT_EQ(plan.find("SCAN TABLE"), std::string::npos) << query.what << ":\n" << plan;
-        if (query.uses)
+        if (query.uses) {
             EXPECT_NE(plan.find(query.uses), std::string::npos) << query.what << ":\n" << plan;
+        }
         if (query.orderFromIndex) {
             EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << query.what << ":\n" << plan;
         }
