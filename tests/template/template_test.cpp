@@ -17,7 +17,7 @@
 #include "tests/support/temp_ledger.h"
 
 namespace fs = std::filesystem;
-using qvtest::LedgerTest;
+using TemplateTest = qvtest::LedgerTest;
 using qvtest::SqlRow;
 
 namespace {
@@ -82,12 +82,12 @@ std::string ReadAll(const fs::path& path)
 
 }  // namespace
 
-TEST_F(LedgerTest, BuiltTemplateIsIntact)
+TEST_F(TemplateTest, BuiltTemplateIsIntact)
 {
     EXPECT_EQ(ledger.Scalar("PRAGMA integrity_check"), "ok");
 }
 
-TEST_F(LedgerTest, TemplateBuildRunsFilesInNameOrderAndLeavesNothingBehindOnFailure)
+TEST_F(TemplateTest, TemplateBuildRunsFilesInNameOrderAndLeavesNothingBehindOnFailure)
 {
     std::vector<fs::path> files = TemplateSqlFiles();
     ASSERT_GE(files.size(), 2u);
@@ -171,7 +171,7 @@ bool FitsKind(const std::string& declared, char kind)
 
 }  // namespace
 
-TEST_F(LedgerTest, EveryRequiredColumnExistsWithAFittingDeclaredType)
+TEST_F(TemplateTest, EveryRequiredColumnExistsWithAFittingDeclaredType)
 {
     for (const auto& [table, columns] : kRequiredColumns) {
         std::map<std::string, std::string> declared;
@@ -191,7 +191,7 @@ TEST_F(LedgerTest, EveryRequiredColumnExistsWithAFittingDeclaredType)
     }
 }
 
-TEST_F(LedgerTest, EveryColumnHasADeclaredTypeTheStorageLayerMaps)
+TEST_F(TemplateTest, EveryColumnHasADeclaredTypeTheStorageLayerMaps)
 {
     static const std::regex mapped(R"((VARCHAR|CHAR)\(\d+\)|DATE|DATETIME|INTEGER|REAL|TEXT)");
     for (const SqlRow& table : ledger.Rows("SELECT name FROM sqlite_master WHERE type = 'table' "
@@ -201,7 +201,7 @@ TEST_F(LedgerTest, EveryColumnHasADeclaredTypeTheStorageLayerMaps)
                 << table.at("name") << "." << column.at("name") << " is declared " << column.at("type");
 }
 
-TEST_F(LedgerTest, DatabaseAssignsIdentifiersThatTheMaximumQueryReturns)
+TEST_F(TemplateTest, DatabaseAssignsIdentifiersThatTheMaximumQueryReturns)
 {
     struct Case {
         const char* table;
@@ -230,7 +230,7 @@ TEST_F(LedgerTest, DatabaseAssignsIdentifiersThatTheMaximumQueryReturns)
     EXPECT_EQ(ledger.Scalar("select ifnull(max(DEAL_ID), 0) from DEAL"), "0");
 }
 
-TEST_F(LedgerTest, TopAccountsAndEveryAccountKindResolveToTheirCenterKind)
+TEST_F(TemplateTest, TopAccountsAndEveryAccountKindResolveToTheirCenterKind)
 {
     const std::map<int, int> topKindOfAccount = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 601}};
     for (const auto& [id, kind] : topKindOfAccount) {
@@ -271,7 +271,7 @@ TEST_F(LedgerTest, TopAccountsAndEveryAccountKindResolveToTheirCenterKind)
     }
 }
 
-TEST_F(LedgerTest, DictionaryHoldsTheListsTheImportLooksUp)
+TEST_F(TemplateTest, DictionaryHoldsTheListsTheImportLooksUp)
 {
     auto names = [&](const std::string& table, const std::string& list) {
         std::map<std::string, std::string> codes;
@@ -333,7 +333,7 @@ TEST_F(LedgerTest, DictionaryHoldsTheListsTheImportLooksUp)
               "6.8271");
 }
 
-TEST_F(LedgerTest, CounterpartySeedingAddsEachInstitutionNameOnceWithEmptyDefaults)
+TEST_F(TemplateTest, CounterpartySeedingAddsEachInstitutionNameOnceWithEmptyDefaults)
 {
     ledger.Exec("INSERT INTO MONEY_DICT(TABLE_NAME, COL_NAME, COL_DESC, VAL1, ISSYSTEM)  SELECT DISTINCT 'SYS', "
                 "'TRUCK', '往来方', VAL1_DESC, 'N'  FROM MONEY_DICT  WHERE TABLE_NAME = 'SYS' AND COL_NAME = "
@@ -345,7 +345,7 @@ TEST_F(LedgerTest, CounterpartySeedingAddsEachInstitutionNameOnceWithEmptyDefaul
               ledger.Count(names));
 }
 
-TEST_F(LedgerTest, CategoryTreeHasTheFallbacksAndCommonHouseholdNames)
+TEST_F(TemplateTest, CategoryTreeHasTheFallbacksAndCommonHouseholdNames)
 {
     const std::map<std::string, std::pair<std::string, std::string>> fixed = {
         {"300107", {"其他收入", "Income"}},
@@ -465,7 +465,7 @@ const PerRowQuery kPerRowQueries[] = {
 
 }  // namespace
 
-TEST_F(LedgerTest, PerRowQueriesUseAnIndex)
+TEST_F(TemplateTest, PerRowQueriesUseAnIndex)
 {
     for (const PerRowQuery& query : kPerRowQueries) {
         std::string plan;
