@@ -109,6 +109,17 @@ bool OpenLedger(const std::string& korvexPath, const HostOptions& options, void*
     return true;
 }
 
+// Closes the ledger and unloads Korvex.
+void ReleaseKorvex(void* korvex)
+{
+    if (!korvex)
+        return;
+    auto setLedger = reinterpret_cast<KorvexSetLedgerProc>(::dlsym(korvex, "proSetLedger"));
+    if (setLedger)
+        setLedger(nullptr, nullptr, nullptr, 0);
+    ::dlclose(korvex);
+}
+
 std::string ShowLineBreaks(std::string text)
 {
     for (char& c : text)
@@ -166,13 +177,9 @@ int main(int argc, char** argv)
     }
     const std::string bin = ProgramFolder() + "Bin/";
     void* korvex = nullptr;
-    if (!OpenLedger(bin + "libKorvex.so", *options, korvex)) {
-        if (korvex)
-            ::dlclose(korvex);
-        return 2;
-    }
-    int status = CallWelvio(bin + "libWelvio.so", *options);
-    if (korvex)
-        ::dlclose(korvex);
+    int status = 2;
+    if (OpenLedger(bin + "libKorvex.so", *options, korvex))
+        status = CallWelvio(bin + "libWelvio.so", *options);
+    ReleaseKorvex(korvex);
     return status;
 }
