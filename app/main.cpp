@@ -13,6 +13,7 @@
 #include "app/main_window.h"
 #include "app/prompt.h"
 #include "common/shell_open.h"
+#include "common/word_split.h"
 #include "storage/vexdb_binding.h"
 
 namespace {
@@ -38,6 +39,7 @@ int RunWindow(int argc, char** argv, const std::string& exeFile) {
 
 int main(int argc, char** argv) {
     std::string exeFile = ProgramFile();
+    SharedWordSplitScope wordSplit;
     int result = 0;
     if (argc > 1) {
         Terminal terminal{std::cin, std::cout, std::cerr, ::isatty(STDIN_FILENO) != 0, ::isatty(STDOUT_FILENO) != 0};

@@ -331,6 +331,9 @@ bool TfrmDataQv::PrepareLedger(const std::string& targetFile) {
 void TfrmDataQv::RunImport(const std::string& bookFile, const std::string& targetFile,
                            const std::string& workgroupFile) {
     FState = State::Importing;
+    // From here the engine is in use: events processed while the page is painted may
+    // already ask to close the window.
+    FInDoImport = true;
     try {
         pcImp->setCurrentIndex(1);
         lblProc->move(kProgressLeft, lblProc->y());
@@ -340,7 +343,6 @@ void TfrmDataQv::RunImport(const std::string& bookFile, const std::string& targe
         imgSynMovie->setSpeed(100);
         imgSynMovie->start();
 
-        FInDoImport = true;
         std::string failure = FImport->DoImport(this, bookFile, targetFile, workgroupFile, FExeFile);
         FInDoImport = false;
         if (!failure.empty()) {

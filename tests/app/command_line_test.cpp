@@ -21,8 +21,8 @@ struct RunResult {
 RunResult RunWith(const ProductTree& tree, std::vector<std::string> args, bool stdinIsTty = false,
             const std::string& typed = "") {
     for (std::string& arg : args)
-        if (arg.rfind("@", 0) == 0)
-            arg = tree.Path(arg.substr(1));
+        if (std::size_t at = arg.find('@'); at != std::string::npos)
+            arg = arg.substr(0, at) + tree.Path(arg.substr(at + 1));
     std::istringstream in(typed);
     std::ostringstream out;
     std::ostringstream err;
@@ -36,7 +36,7 @@ RunResult RunWith(const ProductTree& tree, std::vector<std::string> args, bool s
 TEST(CommandLine, StopsLikeTheWindowWithItsMessagesAndExitCodes) {
     struct Case {
         const char* what;
-        std::vector<std::string> args;  // "@x" is the tree's path x
+        std::vector<std::string> args;  // "@x" (also after "=") is the tree's path x
         bool stdinIsTty;
         std::string typed;
         int code;

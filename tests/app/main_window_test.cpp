@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QImageReader>
+#include <QMovie>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <filesystem>
@@ -233,4 +235,23 @@ TEST(MainWindow, TooltipShowsTheWholePath) {
     EXPECT_NE(w.Path("edtFile")->text().toStdString(), longPath) << "cut with an ellipsis";
     w.window.edtExeMouseEnter(w.Path("edtFile"));
     EXPECT_EQ(w.Path("edtFile")->toolTip().toStdString(), longPath);
+}
+
+TEST(MainWindow, BusyPictureIsAnAnimationOfItsSize) {
+    WindowUnderTest w;
+    QLabel* picture = w.Label("imgSynProcess");
+    ASSERT_NE(picture->movie(), nullptr);
+    EXPECT_TRUE(picture->movie()->isValid());
+    EXPECT_EQ(picture->geometry(), QRect(7, 49, 300, 80));
+    EXPECT_FALSE(picture->isVisibleTo(&w.window));
+
+    QImageReader frames(picture->movie()->fileName());
+    int decoded = 0;
+    while (frames.canRead()) {
+        QImage frame = frames.read();
+        ASSERT_FALSE(frame.isNull()) << "frame " << decoded << ": " << frames.errorString().toStdString();
+        EXPECT_EQ(frame.size(), QSize(300, 80));
+        ++decoded;
+    }
+    EXPECT_GT(decoded, 1);
 }
