@@ -9,7 +9,7 @@ packages=(
   libicu-dev uuid-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei xdg-utils
   xvfb xauth
 )
 missing=()
