@@ -343,7 +343,10 @@ void TfrmDataQv::RunImport(const std::string& bookFile, const std::string& targe
         imgSynMovie->setSpeed(100);
         imgSynMovie->start();
 
-        std::string failure = FImport->DoImport(this, bookFile, targetFile, workgroupFile, FExeFile);
+        // A stop asked for while the page was painted spares the connection altogether.
+        std::string failure;
+        if (!FImport->Stop())
+            failure = FImport->DoImport(this, bookFile, targetFile, workgroupFile, FExeFile);
         FInDoImport = false;
         if (!failure.empty()) {
             FState = State::Failed;
