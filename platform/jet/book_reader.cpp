@@ -352,15 +352,20 @@ void CheckWorkgroup(const std::string& path, const std::string& user)
         Fail(ReadFailure::NotWorkgroup, "没有用户账户表 MSysAccounts");
     TableCursor cursor(mdb.get(), accounts, page_count);
     int name_column = -1;
+    int group_column = -1;
     for (unsigned i = 0; i < cursor.ColumnCount(); ++i) {
         if (EqualsIgnoringCase(cursor.Column(i).name, "Name"))
             name_column = static_cast<int>(i);
+        if (EqualsIgnoringCase(cursor.Column(i).name, "FGroup"))
+            group_column = static_cast<int>(i);
     }
     if (name_column < 0)
         Fail(ReadFailure::NotWorkgroup, "用户账户表没有 Name 列");
-    // Jet compares account names without regard to case.
+    // Groups share the table with users but cannot log in. Jet compares account names
+    // without regard to case.
     while (cursor.Next()) {
-        if (!cursor.IsNull(name_column) && EqualsIgnoringCase(cursor.Bound(name_column), user))
+        const bool group = group_column >= 0 && !cursor.IsNull(static_cast<unsigned>(group_column));
+        if (!group && !cursor.IsNull(name_column) && EqualsIgnoringCase(cursor.Bound(name_column), user))
             return;
     }
     Fail(ReadFailure::UnknownUser, "");

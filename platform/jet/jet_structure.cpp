@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 namespace jet {
@@ -18,6 +19,7 @@ constexpr int kPageTableDefinition = 0x02;
 constexpr int kPageUsageBitmap = 0x05;
 constexpr std::size_t kVersionOffset = 0x14;
 constexpr unsigned kJet4Version = 1;
+constexpr char kSignature[] = "Standard Jet DB";  // with its terminating zero
 constexpr std::uint32_t kRowOffsetMask = 0x1FFF;
 constexpr std::uint32_t kDeletedRow = 0x8000;
 constexpr std::size_t kDataRowsStart = 14;
@@ -202,9 +204,13 @@ std::string CheckFileShape(const std::string& path, bool& not_jet)
         return "文件是空的";
     }
     if (got <= static_cast<ssize_t>(kVersionOffset) || header[0] != kPageDefinition ||
-        header[kVersionOffset] != kJet4Version) {
+        std::memcmp(header.data() + 4, kSignature, sizeof kSignature) != 0) {
         not_jet = true;
-        return "文件头不是 Jet 4 数据库的文件头";
+        return "文件头不是 Jet 数据库的文件头";
+    }
+    if (header[kVersionOffset] != kJet4Version) {
+        not_jet = true;
+        return "是旧版 Jet 数据库，不是 Jet 4 格式";
     }
     if (st.st_size % kPageSize != 0)
         return "文件长度 " + std::to_string(st.st_size) + " 字节不是整页数（文件可能被截断）";

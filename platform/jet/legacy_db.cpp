@@ -35,14 +35,28 @@ std::string Lower(std::string_view text)
     return out;
 }
 
-// A piece of a connection string that does not start a new "key=value": it has no "="
-// or what stands before the "=" looks like part of a path.
+// Keys an OLE DB connection string for Jet may hold.
+bool IsConnectionKey(const std::string& key)
+{
+    static const char* const kKeys[] = {"provider", "password", "user id", "data source",
+                                        "persist security info", "mode", "extended properties",
+                                        "locale identifier", "prompt", "location",
+                                        "initial catalog", "connect timeout", "file name"};
+    const std::string name = Lower(Trim(key));
+    for (const char* known : kKeys) {
+        if (name == known)
+            return true;
+    }
+    return name.rfind("jet oledb:", 0) == 0;
+}
+
+// A piece of a connection string that does not start a new "key=value" continues the
+// value before it: a path may contain ";" (and "=").
 bool ContinuesValue(std::string_view piece)
 {
     const auto equals = piece.find('=');
-    if (equals == std::string_view::npos)
-        return true;
-    return piece.substr(0, equals).find('/') != std::string_view::npos;
+    return equals == std::string_view::npos ||
+           !IsConnectionKey(std::string(piece.substr(0, equals)));
 }
 
 void Assign(JetConnectionParams& params, const std::string& key, std::string value)
