@@ -142,6 +142,12 @@ std::size_t FixedSize(int jet_type)
     }
 }
 
+bool BoundAsText(int jet_type)
+{
+    return jet_type == kJetText || jet_type == kJetMemo || jet_type == kJetGuid ||
+           jet_type == kJetNumeric;
+}
+
 template <typename T>
 T RawAs(const MdbField& field)
 {
@@ -171,7 +177,11 @@ public:
         buffers_.resize(columns);
         lengths_.assign(columns, 0);
         fields_.resize(columns);
+        // Only texts are taken from the library's bound strings; every other value is
+        // read from the row's raw bytes, which also spares the library formatting it.
         for (unsigned i = 0; i < columns; ++i) {
+            if (!BoundAsText(Column(i).col_type))
+                continue;
             buffers_[i].assign(kBindSize + 1, '\0');
             mdb_bind_column(table_, static_cast<int>(i + 1), buffers_[i].data(), &lengths_[i]);
         }
