@@ -1,0 +1,50 @@
+// Balance recomputation after an import: every account with a pending recalculation date
+// (ACCOUNT_EXT 999, kept by MarkAccountRecalcDate) gets its derived figures brought up to
+// date by its kind, then its date reset to "0000-00-00":
+//
+//   kinds 19-22   products' values (PRIZE) and BALANCE as their sum     RecalcProdAccount
+//   kinds 36, 37  BALANCE from signed sums of types 50-57, no roll-up   RecalcCashSumBalance
+//   kinds 38-43   BALANCE from signed sums of types 58-66               RecalcInvestSumBalance
+//   other kinds   running CASH of each transaction, BALANCE the last    RecalcAccountCash
+//
+// and all but kinds 36 and 37 roll the balance up into the direct parent, converting to
+// RMB by the latest rate.
+//
+// None of them opens a transaction; every statement runs on its own. Errors: a failing
+// query throws StorageError. The recomputing operations return false when one of their
+// statements did not run and go on with the rest; RecalcAfterImport then leaves that
+// account's date pending, visits the remaining accounts, and finally throws
+// std::runtime_error naming the accounts that could not be brought up to date.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Recomputes every account with a pending recalculation date.
+void RecalcAfterImport();
+
+// Product values and balance of an account of kind 19, 20, 21 or 22 (other kinds: nothing).
+bool RecalcProdAccount(std::int64_t account, std::int64_t kind);
+
+// How MarkAccountProds selects the account's products.
+enum class TProdMarkMode { QualifyingProducts = 1, AllProducts = 2, AllProductsByCash = 3 };
+
+// Marks the change tracking of the account's products updated ("10U"): with
+// QualifyingProducts only those meeting `prodCondition` (an SQL condition on PROD).
+bool MarkAccountProds(TProdMarkMode mode, std::int64_t account, const std::string& prodCondition = "");
+
+bool RecalcCashSumBalance(std::int32_t account);
+bool RecalcInvestSumBalance(std::int32_t account);
+
+// Restates the running CASH of the account's transactions dated `recalcDate` or later
+// (in DEAL_DATE, SEQ_NBR order, "Payout" categories taking money out), sets BALANCE to
+// the latest CASH and rolls it up. Does nothing for an identifier of 0 or less.
+bool RecalcAccountCash(std::int32_t account, const std::string& recalcDate);
+
+// The clause leaving types 34, 18, 201 and 202 out of running-cash queries.
+std::string CashDealTypeFilter();
+
+// Sets the BALANCE of the account's kind-1 parents to the total of their children's
+// balances in RMB, each rounded to 2 decimals; children in state "10X" (or with no state)
+// do not count. The parent's own parent is not touched.
+bool RollupParentBalance(std::int32_t account);

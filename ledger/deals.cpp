@@ -1,0 +1,197 @@
+#include "ledger/deals.h"
+
+#include <cctype>
+#include <exception>
+#include <stdexcept>
+
+#include "common/format.h"
+#include "ledger/accounts.h"
+#include "ledger/search_text.h"
+#include "storage/zr_database.h"
+
+namespace {
+
+constexpr const char* kDealInsert =
+    "INSERT INTO DEAL( DEAL_ID, ACCOUNTID, PRODID, ACCOUNT_REAL, TRUCK, MONEY_TYPE, DEAL_TYPE, DEAL_CODE, "
+    "DEAL_DESC, SUBJECTS, AMOUNT, CASH_CHANGE, CASH, PRICE, TAX, FEE, INVEST, RECOVER, RATE, DEAL_DATE, STATE, "
+    "STATE_DATE, SEQ_NBR, UPDATE_CHECK) VALUES(%d, %d, %d, %d, '%s',        (SELECT MONEY_TYPE FROM ACCOUNTINFO "
+    "WHERE ACCOUNTID = %1:d), '%5:s', '%s', '%s', %d,        %f, %f, %f, %g, %f,        %f, %f, %f, %f, '%s',  "
+    "      '%s', '%s', %d, '%s');";
+
+constexpr const char* kDealExtInsert = "INSERT INTO DEAL_EXT(DEAL_ID, DEAL_SPEC_ID, VAL) VALUES(%d, %s, '%s');";
+
+constexpr const char* kSubjectUsed =
+    " DELETE FROM SUBJECT_USED WHERE OBJ_ID=%0:d AND SUBJECT_ID=%1:d;  INSERT INTO SUBJECT_USED(OBJ_TYPE, OBJ_ID, "
+    "SUBJECT_ID) VALUES('DEAL', %0:d, %1:d);";
+
+constexpr const char* kNextAfterDate =
+    "SELECT DEAL_ID, DEAL_DATE, SEQ_NBR FROM DEAL   WHERE DEAL_DATE> '%s' AND SEQ_NBR IS NOT NULL ORDER BY "
+    "DEAL_DATE, SEQ_NBR LIMIT 1            ";
+constexpr const char* kLastOnOrBeforeDate =
+    "SELECT DEAL_ID, DEAL_DATE, SEQ_NBR FROM DEAL   WHERE DEAL_DATE<= '%s' AND SEQ_NBR IS NOT NULL ORDER BY "
+    "DEAL_DATE DESC, SEQ_NBR DESC LIMIT 1  ";
+constexpr const char* kShiftSeqNbr = "UPDATE DEAL SET SEQ_NBR = SEQ_NBR + 1 WHERE SEQ_NBR>=%d";
+
+constexpr const char* kDealById =
+    "select D.*,A.ACCOUNT_NAME,P.PROD_NAME, P.DIVIDENDS,AE.ACCOUNT_NAME as ACCOUNT_RELA_NAME,MM.VAL1_DESC as "
+    "MONEY_TYPE_NAME,MD.VAL1_DESC as DEAL_TYPE_NAME,S.SUBJECT_NAME as SUBJECTS_NAME from DEAL D left outer join "
+    "ACCOUNTINFO A on  D.ACCOUNTID=A.ACCOUNTID left outer join PROD P on D.PRODID=P.PRODID left outer join "
+    "ACCOUNTINFO AE on D.ACCOUNT_REAL=AE.ACCOUNTID left outer join MONEY_DICT MM on D.MONEY_TYPE=MM.VAL1 and "
+    "MM.COL_NAME='MONEY_TYPE' and MM.TABLE_NAME='SYS' left outer join MONEY_DICT MD on D.DEAL_TYPE=MD.VAL1 and "
+    "MD.COL_NAME='DEAL_TYPE' and MD.TABLE_NAME='DEAL' left outer join SUBJECT S on D.SUBJECTS=S.SUBJECT_ID WHERE "
+    "D.DEAL_ID=%d";
+
+bool IsWholeNumber(const std::string& text)
+{
+    std::size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
+    if (start == text.size()) return false;
+    for (std::size_t i = start; i < text.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+std::int32_t NextDealId()
+{
+    DataSet rows = GetDataBySql("select max(deal_id) AS DEAL_ID from deal");
+    rows.First();
+    if (rows.Eof() || rows.IsNull("DEAL_ID")) return 1;
+    return rows.AsInteger("DEAL_ID") + 1;
+}
+
+// The SEQ_NBR of the one row `query` returns, or -1 when it returns none.
+std::int32_t NeighbourSeqNbr(const char* query, const std::string& dealDate)
+{
+    DataSet rows = GetDataBySql(FormatSql(query, {dealDate}));
+    rows.First();
+    return rows.Eof() ? -1 : rows.AsInteger("SEQ_NBR");
+}
+
+std::string DealInsert(const TDeal& deal, std::int32_t seqNbr)
+{
+    return FormatSql(kDealInsert,
+                     {deal.DEAL_ID, deal.ACCOUNTID, deal.PRODID, deal.ACCOUNT_REAL, deal.TRUCK, deal.DEAL_TYPE,
+                      deal.DEAL_CODE, deal.DEAL_DESC, deal.SUBJECTS, deal.AMOUNT, deal.CASH_CHANGE, deal.CASH,
+                      deal.PRICE, deal.TAX, deal.FEE, deal.INVEST, deal.RECOVER, deal.RATE, deal.DEAL_DATE,
+                      deal.STATE, deal.STATE_DATE, seqNbr, deal.UPDATE_CHECK});
+}
+
+// One insert per extension line, in list order, each with the first value of its name.
+// The name goes into the statement unquoted, so only whole numbers are accepted.
+std::string DealExtInserts(const TDeal& deal)
+{
+    std::string batch;
+    const TStringList& lines = deal.LST_DEALEXTINFO;
+    for (int i = 0; i < lines.Count(); ++i) {
+        std::string name = lines.Names(i);
+        if (!IsWholeNumber(name))
+            throw std::runtime_error("Extension identifier is not a number: \"" + lines[i] + "\"");
+        batch += FormatSql(kDealExtInsert, {deal.DEAL_ID, name, lines.Values(name)});
+    }
+    return batch;
+}
+
+std::string SubjectUsedStatements(const TDeal& deal)
+{
+    if (deal.SUBJECTS <= 0) return std::string();
+    return FormatSql(kSubjectUsed, {deal.DEAL_ID, deal.SUBJECTS});
+}
+
+}  // namespace
+
+TProcResultPtr AddDealInfo(TDeal& deal)
+{
+    auto result = std::make_unique<TProcResult>();
+    try {
+        deal.DEAL_DATE = NormalizeDateStr(deal.DEAL_DATE);
+        deal.DEAL_ID = NextDealId();
+        std::int32_t seqNbr = GetNewSeqNbr(deal.DEAL_DATE);
+        if (deal.DEAL_DATE.empty() || deal.DEAL_DATE == kNoDateText) throw std::runtime_error("时间不能为空");
+
+        std::string batch = DealInsert(deal, seqNbr) + DealExtInserts(deal) + SubjectUsedStatements(deal);
+        bool written = ExecBySql(batch);
+        // Part of the batch may have landed even when a later statement failed, so the
+        // account is always marked for recomputation.
+        bool marked = MarkAccountRecalcDate(static_cast<std::int32_t>(deal.ACCOUNTID), deal.DEAL_DATE);
+        // The search text only helps finding the transaction; its failure leaves it whole.
+        if (deal.DEAL_ID > 0) SaveDealSearchText(deal);
+
+        if (!written) throw std::runtime_error("Statement did not run: " + batch);
+        if (!marked)
+            throw std::runtime_error("The recalculation date of account " + std::to_string(deal.ACCOUNTID) +
+                                     " was not saved");
+        SetProcSuccess(*result);
+    } catch (const std::exception& error) {
+        SetProcFailure(*result, error.what());
+    }
+    return result;
+}
+
+std::int32_t GetNewSeqNbr(const std::string& dealDate)
+{
+    std::int32_t next = NeighbourSeqNbr(kNextAfterDate, dealDate);
+    if (next >= 0) {
+        if (!ExecBySql(FormatSql(kShiftSeqNbr, {next})))
+            throw std::runtime_error("Sequence numbers from " + std::to_string(next) + " could not be moved");
+        return next;
+    }
+    std::int32_t last = NeighbourSeqNbr(kLastOnOrBeforeDate, dealDate);
+    return last >= 0 ? last + 1 : kFirstSeqNbr;
+}
+
+bool AddDealRela(std::int32_t dealId, std::int32_t objId, const std::string& relaType, const std::string& objType,
+                 const std::string& val)
+{
+    try {
+        return ExecBySql(FormatSql(
+            "INSERT INTO DEAL_RELA(DEAL_ID,RELA_TYPE,OBJ_TYPE,OBJ_ID, VAL)VALUES(%d,'%s','%s',%d, '%s')",
+            {dealId, relaType, objType, objId, val}));
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::unique_ptr<TDeal> GetDealById(std::int32_t dealId)
+{
+    std::unique_ptr<TDeal> deal;
+    try {
+        DataSet rows = GetDataBySql(FormatSql(kDealById, {dealId}));
+        rows.First();
+        if (rows.Eof()) return nullptr;
+        deal = std::make_unique<TDeal>();
+        deal->LoadFromDataSet(rows);
+        if (std::unique_ptr<TStringList> lines = GetDealExtList(dealId))
+            for (const std::string& line : *lines) deal->LST_DEALEXTINFO.Add(line);
+    } catch (const std::exception&) {
+        // What was read so far is returned.
+    }
+    return deal;
+}
+
+std::unique_ptr<TStringList> GetDealExtList(std::int32_t dealId)
+{
+    std::unique_ptr<TStringList> lines;
+    try {
+        DataSet rows = GetDataBySql(FormatSql("select * from DEAL_EXT where DEAL_ID=%d", {dealId}));
+        lines = std::make_unique<TStringList>();
+        // The list holds the stored values unchanged, so that a transaction read back and
+        // inserted again keeps them: the insert doubles quotes itself.
+        for (rows.First(); !rows.Eof(); rows.Next())
+            lines->Add(FormatText("%d=%s", {rows.AsInteger("DEAL_SPEC_ID"), rows.AsString("VAL")}));
+    } catch (const std::exception&) {
+        // What was read so far is returned.
+    }
+    return lines;
+}
+
+TProcResultPtr SaveDealSearchText(const TDeal& deal)
+{
+    std::unique_ptr<TDeal> stored = GetDealById(static_cast<std::int32_t>(deal.DEAL_ID));
+    if (!stored) return nullptr;
+    TFTSSearchInfo info;
+    info.AccountID = stored->ACCOUNTID;
+    info.DealID = stored->DEAL_ID;
+    info.UpdateTime = CurrentDateTimeText();
+    info.FTSInfo = stored->DEAL_DESC + " " + stored->SUBJECTS_NAME + " " + stored->DEAL_TYPE_NAME + " " +
+                   FormatText("%g", {stored->CASH_CHANGE});
+    return SaveFTSSearchInfo(info);
+}
