@@ -33,6 +33,7 @@ extern std::string DetailLogPath;
 extern bool ShowDetailLog;
 
 class LegacyConnection;
+class TDeal;
 
 class TImportQv {
 public:
@@ -68,6 +69,14 @@ private:
     void ImportInstitutions();
     bool MapLegacyAccount(const std::string& acctType);
     std::int64_t MappedPerson(std::int32_t legacyId, const char* column);
+    // The transaction stage's working state (import_deals.cpp), alive for one ImportDeals.
+    struct DealStage;
+    void ImportLegacyDeal(DealStage& stage);
+    bool MapLegacyDeal(DealStage& stage, const std::string& account1, const std::string& account2,
+                       std::int32_t transType);
+    bool RouteLegacyDeal(DealStage& stage, std::int64_t acc2, std::int64_t k1);
+    void FillSecurityCode(TDeal& deal);
+    TProcResultPtr ImportInvestDeal(TDeal& deal);
 
     std::unique_ptr<LegacyConnection> adoMain;
     DataSet qryPerson;
