@@ -537,6 +537,8 @@ struct TAccountInfo::Arrays {
 
 TAccountInfo::TAccountInfo() : TZrBaseClass(EmptyState{}), arrays_(std::make_shared<Arrays>()) {}
 
+TAccountInfo::TAccountInfo(TAccountInfo&& other) noexcept = default;
+
 TAccountInfo::~TAccountInfo() = default;
 
 TArrObjects<TAccountInfo>& TAccountInfo::ARR_UPACCOUNTINFO() { return arrays_->up; }
@@ -725,6 +727,8 @@ void TAccountInfo::AssignTo(TZrBaseClass& Dest) const
 // ---- TDeal
 
 TDeal::TDeal() : TZrBaseClass(EmptyState{}), Prod(std::make_unique<TPROD>()) {}
+
+TDeal::TDeal(TDeal&& other) noexcept = default;
 
 TDeal::~TDeal() = default;
 

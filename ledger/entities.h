@@ -108,6 +108,9 @@ protected:
     // Descendants start with STATE empty.
     struct EmptyState {};
     explicit TZrBaseClass(EmptyState) {}
+    // Descendants may be moved (e.g. returned by value), never copied: copying goes
+    // through AssignTo.
+    TZrBaseClass(TZrBaseClass&&) = default;
 
     // Throws the refusal of AssignTo for `Dest`.
     [[noreturn]] void AssignError(const TZrBaseClass& Dest) const;
@@ -224,6 +227,8 @@ public:
 class TAccountInfo : public TZrBaseClass {
 public:
     TAccountInfo();
+    // A moved-from account may only be destroyed.
+    TAccountInfo(TAccountInfo&& other) noexcept;
     ~TAccountInfo() override;
 
     std::int64_t ACCOUNTID = 0;
@@ -331,6 +336,8 @@ private:
 class TDeal : public TZrBaseClass {
 public:
     TDeal();
+    // A moved-from transaction has no Prod; it may be destroyed or reused after ClearDeal.
+    TDeal(TDeal&& other) noexcept;
     ~TDeal() override;
 
     std::int64_t DEAL_ID = 0;

@@ -177,6 +177,7 @@ TEST(Entities, SetPropValueConvertsToTheKindOrRefuses)
     const Case cases[] = {
         {"ACCOUNTID", Variant(" 42 "), Variant(std::int64_t{42})},
         {"ACCOUNTID", Variant(12.0), Variant(std::int64_t{12})},
+        {"ACCOUNTID", Variant(2.5), Variant()},
         {"ACCOUNTID", Variant("-9223372036854775808"), Variant(std::numeric_limits<std::int64_t>::min())},
         {"ACCOUNTID", Variant("1.5"), Variant()},
         {"ACCOUNTID", Variant(""), Variant()},
@@ -432,6 +433,25 @@ TEST(Entities, ArraysOwnTheirObjects)
         holder.ARR_UPACCOUNTINFO().push_back(std::make_unique<TAccountInfo>());
     }
     EXPECT_EQ(freed, 4);
+}
+
+TEST(Entities, MovingAnEntityTakesItsOwnedObjectsAlong)
+{
+    int freed = 0;
+    TAccountInfo account;
+    account.ACCOUNTID = 5;
+    account.AddProductInfo(Counted(1, &freed));
+    TAccountInfo moved(std::move(account));
+    EXPECT_EQ(moved.ACCOUNTID, 5);
+    EXPECT_EQ(moved.GetProductCount(), 1);
+
+    TDeal deal;
+    deal.Prod = Counted(2, &freed);
+    TDeal movedDeal(std::move(deal));
+    EXPECT_EQ(movedDeal.Prod->PRODID, 2);
+    deal.ClearDeal();
+    EXPECT_EQ(deal.Prod->PRODID, -1);
+    EXPECT_EQ(freed, 0);
 }
 
 TEST(Entities, ClearDealResetsTheTransactionButKeepsItsOrderAndSource)
