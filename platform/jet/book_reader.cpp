@@ -550,7 +550,8 @@ void InterpretOutcome(const ChildOutcome& outcome, const ReadRequest& request,
     } catch (const std::exception&) {
         // A status stream cut short: the wait status below says why.
     }
-    const bool workgroup = phase == Phase::Workgroup;
+    // The child reads the workgroup file first, before it reports anything.
+    const bool workgroup = phase != Phase::Book;
     const std::string& path = workgroup ? request.workgroup : request.book;
     const std::string what = workgroup ? "安全认证文件" : "数据库文件";
     if (outcome.timed_out)

@@ -217,7 +217,7 @@ std::string LoadTable(sqlite3* db, jet::WireReader& in)
         if (frame == 'E')
             break;
         if (frame != 'R')
-            throw std::runtime_error("unexpected frame in table " + name);
+            throw std::runtime_error("读取程序的输出不完整");
         for (std::uint32_t i = 0; i < count; ++i)
             BindWireValue(in, kinds[i], statement.get(), static_cast<int>(i + 1));
         if (sqlite3_step(statement.get()) != SQLITE_DONE)
@@ -226,7 +226,7 @@ std::string LoadTable(sqlite3* db, jet::WireReader& in)
         ++rows;
     }
     if (in.U32() != rows)
-        throw std::runtime_error("row count of table " + name + " does not match");
+        throw std::runtime_error("读取程序的输出不完整");
     return name;
 }
 
@@ -487,15 +487,15 @@ LegacyConnection::LegacyConnection(const JetConnectionParams& params,
             if (frame == 'Z')
                 break;
             if (frame != 'T')
-                throw std::runtime_error("unexpected frame");
+                throw std::runtime_error("读取程序的输出不完整");
             tables_.push_back(LoadTable(copy_->db, in));
         }
         if (!in.AtEnd())
-            throw std::runtime_error("data after the end");
-    } catch (const LegacyDbError&) {
-        throw;
+            throw std::runtime_error("读取程序的输出不完整");
     } catch (const std::exception& error) {
-        throw LegacyDbError("数据库文件已损坏或不完整：" + params_.data_source + "（读取程序的输出不完整：" +
+        // A sound book cannot fail to copy: two tables or columns of one name, or a
+        // stream cut short, come from damage the structure checks let through.
+        throw LegacyDbError("数据库文件已损坏或不完整：" + params_.data_source + "（" +
                             error.what() + "）");
     }
     Exec(copy_->db, "COMMIT");

@@ -108,7 +108,7 @@ private:
     void Need(std::size_t n)
     {
         if (static_cast<std::size_t>(end_ - p_) < n)
-            throw std::runtime_error("the reader's output ends early");
+            throw std::runtime_error("读取程序的输出不完整");
     }
     void Copy(void* v, std::size_t n)
     {

@@ -142,6 +142,21 @@ TEST_F(DamagedInput, ConnectionStringsNeedTheJetProviderAndKeepPathsWhole)
     EXPECT_THROW(ParseConnectionString("Provider=Microsoft.Jet.OLEDB.4.0"), LegacyDbError);
 }
 
+TEST_F(DamagedInput, ReaderThatRunsOutOfTimeIsStoppedAndReported)
+{
+    const std::string book = GoodBook();
+    LegacyReadLimits no_time;
+    no_time.seconds = 0;
+    try {
+        LegacyConnection connection(Params(book, Mdw()), no_time);
+        ADD_FAILURE() << "a read without time was accepted";
+    } catch (const LegacyDbError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("仍未完成"), std::string::npos) << message;
+        EXPECT_NE(message.find("qv.mdw"), std::string::npos) << message;  // read first
+    }
+}
+
 // Single-byte damage anywhere in a small book: every outcome is either a sound read or
 // a refusal naming the book; the reader's crashes stay in its child process.
 TEST_F(DamagedInput, SingleByteMutationsNeverCrashOrHangTheCaller)
