@@ -170,12 +170,12 @@ std::int32_t GetMaxId(const std::string& table, const std::string& column)
     return rows.AsInteger("MaxID");
 }
 
-void GetAccountExtVal(std::string& value, std::int32_t account, std::int32_t spec)
+void GetAccountExtVal(std::string& value, std::int32_t account, std::int32_t extensionId)
 {
     value.clear();
     try {
         DataSet rows = GetDataBySql(FormatSql(
-            "SELECT * FROM ACCOUNT_EXT where ACCOUNTID=%0:d AND ACCOUNT_EXT_SPEC_ID = %1:d", {account, spec}));
+            "SELECT * FROM ACCOUNT_EXT where ACCOUNTID=%0:d AND ACCOUNT_EXT_SPEC_ID = %1:d", {account, extensionId}));
         rows.First();
         if (!rows.Eof()) value = rows.AsString("VAL");
     } catch (const std::exception&) {

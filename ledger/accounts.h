@@ -45,8 +45,8 @@ bool AccountRelaExists(std::int32_t kind, std::int32_t child);
 // plain SQL identifiers (letters, digits, "_"); anything else throws std::invalid_argument.
 std::int32_t GetMaxId(const std::string& table, const std::string& column);
 
-// The VAL of the account's extension `spec`, "" when there is none or the query fails.
-void GetAccountExtVal(std::string& value, std::int32_t account, std::int32_t spec);
+// The VAL of the account's extension `extensionId`, "" when there is none or the query fails.
+void GetAccountExtVal(std::string& value, std::int32_t account, std::int32_t extensionId);
 
 // Replaces the account's extension values named in LST_ACCOUNTEXTINFO by the list's
 // values; with RECORD_SOURCE 0 the tracking rows of the replaced values are marked "10D".
