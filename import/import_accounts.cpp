@@ -114,7 +114,6 @@ bool TImportQv::ImportAccounts()
 bool TImportQv::MapLegacyAccount(const std::string& acctType)
 {
     TAccountInfo account;
-    ClearProcResultRef(AProc);
     const std::int32_t legacyId = qryAccountStd.AsInteger("ID");
     std::int32_t insureType = 0;
 
