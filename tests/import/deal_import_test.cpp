@@ -1,0 +1,305 @@
+// Whole imports of small legacy books: each test describes its transactions, writes the
+// book as a Jet file beside a workgroup file, runs DoImport into a fresh template copy
+// and reads the ledger's rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "common/word_split.h"
+#include "import/import_qv.h"
+#include "tests/support/account_book.h"
+#include "tools/legacybook/legacy_book.h"
+
+namespace {
+
+using qvtest::SqlRow;
+
+// Accounts and reference rows shared by the tests. Legacy account 7 is a receivable,
+// which the account stage does not import; its GroupID (the starting value of the id
+// map) names a template account, so a stage that trusted it would book on that account.
+constexpr const char* kReferenceRows = R"(
+table TBStdAcct
+set ID=1 | Name=BankA | AcctType=2
+set ID=2 | Name=BankB | AcctType=2
+set ID=3 | Name=DepositD | AcctType=5
+set ID=4 | Name=PensionP | AcctType=13
+set ID=5 | Name=MedicalM | AcctType=13
+set ID=6 | Name=StocksS | AcctType=8
+set ID=7 | Name=ReceivableR | AcctType=4
+table TBAcctDetail
+set AcctID=7 | GroupID=1
+table TBDepositAcct
+set AcctID=3 | Type=0 | BeginDate=2009-03-15 | YRate=2250000 | RemindFlag=0 | Term=12
+table TBInsure
+set AcctID=4 | InsureType=10
+set AcctID=5 | InsureType=13
+table TBSecurities
+set TransObjID=9 | SecuType=2 | SecuCode=600000 | SecuName=浦发
+table TBCategory
+set ID=1 | CName=【收入】工资 | CType=1
+set ID=2 | CName=【收入】彩票中奖 | CType=1
+set ID=3 | CName=【支出】无此类别 | CType=0
+)";
+
+class DealImport : public qvtest::AccountBookTest {
+protected:
+    // Imports the reference rows plus `transactions` (description lines of TBTransaction).
+    void Import(const std::string& transactions)
+    {
+        legacybook::Book book = legacybook::LegacySchema();
+        const legacybook::Book rows = legacybook::ReadDescription(
+            std::string(kReferenceRows) + "table TBTransaction\n" + transactions, "book");
+        for (const legacybook::Table& table : rows.tables)
+            book.Find(table.name)->rows = table.rows;
+        const std::string bookPath = ledger.Dir() + "/book.qv6";
+        const std::string mdwPath = ledger.Dir() + "/qv.mdw";
+        legacybook::WriteJetFile(book, bookPath);
+        legacybook::WriteWorkgroupFile(mdwPath);
+
+        TImportQv engine;
+        ASSERT_EQ(engine.DoImport(nullptr, bookPath, ledger.Path(), mdwPath, ledger.Dir() + "/QelvarImport"), "");
+        detail = engine.DetailLines();
+    }
+
+    std::string Id(const std::string& accountName) const
+    {
+        return ledger.Scalar("select ACCOUNTID from ACCOUNTINFO where ACCOUNT_NAME='" + accountName + "'");
+    }
+
+    SqlRow Deal(const std::string& where) const { return ledger.Row("DEAL", where); }
+
+    std::vector<std::string> ExtLines(const std::string& dealId) const
+    {
+        std::vector<std::string> lines;
+        for (const SqlRow& row :
+             ledger.Rows("select DEAL_SPEC_ID, VAL from DEAL_EXT where DEAL_ID=" + dealId + " order by rowid"))
+            lines.push_back(row.at("DEAL_SPEC_ID") + "=" + row.at("VAL"));
+        return lines;
+    }
+
+    // The relation rows of the ledger as "DEAL_ID RELA_TYPE OBJ_TYPE OBJ_ID VAL".
+    std::vector<std::string> Relations() const
+    {
+        std::vector<std::string> relations;
+        for (const SqlRow& row :
+             ledger.Rows("select DEAL_ID, RELA_TYPE, OBJ_TYPE, OBJ_ID, VAL from DEAL_RELA order by DEAL_RELA_ID"))
+            relations.push_back(row.at("DEAL_ID") + " " + row.at("RELA_TYPE") + " " + row.at("OBJ_TYPE") + " " +
+                                row.at("OBJ_ID") + " " + row.at("VAL"));
+        return relations;
+    }
+
+    bool HasDetailLine(const std::string& line) const
+    {
+        return std::find(detail.begin(), detail.end(), line) != detail.end();
+    }
+
+    static double Num(const SqlRow& row, const std::string& column) { return std::stod(row.at(column)); }
+
+    SharedWordSplitScope wordSplit;
+    std::vector<std::string> detail;
+};
+
+TEST_F(DealImport, TransferWritesBothHalvesAndTheFeeRowLinkedToTheOutgoingHalf)
+{
+    Import("set ID=1 | AcctNo1=1 | AcctNo2=2 | TDate=2010-01-05 | TransType=4 | CategoryID=0 | Sum1=100.00 | "
+           "Description=转账\n");
+    const std::string a = Id("BankA"), b = Id("BankB");
+
+    const SqlRow out = Deal("ACCOUNTID=" + a + " AND DEAL_TYPE='6'");
+    EXPECT_EQ(out.at("SUBJECTS"), "400701");
+    EXPECT_EQ(Num(out, "CASH_CHANGE"), 100.0);
+    EXPECT_EQ(out.at("ACCOUNT_REAL"), b);
+    const SqlRow in = Deal("ACCOUNTID=" + b + " AND DEAL_TYPE='5'");
+    EXPECT_EQ(in.at("SUBJECTS"), "300107");
+    EXPECT_EQ(Num(in, "CASH_CHANGE"), 100.0);
+    EXPECT_EQ(in.at("ACCOUNT_REAL"), a);
+    const SqlRow fee = Deal("ACCOUNTID=" + a + " AND DEAL_TYPE='30'");
+    EXPECT_EQ(fee.at("SUBJECTS"), "400701");
+    EXPECT_EQ(Num(fee, "CASH_CHANGE"), 0.0);
+
+    for (const SqlRow* row : {&out, &in, &fee}) {
+        EXPECT_EQ(row->at("DEAL_DESC"), "转账");
+        EXPECT_EQ(ExtLines(row->at("DEAL_ID")), (std::vector<std::string>{"17=WSXF", "18=0.00", "4=0"}));
+    }
+    EXPECT_EQ(ledger.Count("DEAL"), 3);
+    EXPECT_EQ(Relations(), (std::vector<std::string>{in.at("DEAL_ID") + " ZZ DEAL " + out.at("DEAL_ID") + " 100",
+                                                     fee.at("DEAL_ID") + " ZZSXF DEAL " + out.at("DEAL_ID") + " 0.00"}));
+    EXPECT_TRUE(HasDetailLine("成功导入 3 条交易记录。"));
+}
+
+TEST_F(DealImport, CategoryIsFoundByNameAfterThePrefixWithFallBacks)
+{
+    Import("set ID=1 | AcctNo1=1 | TDate=2010-01-05 | TransType=1 | CategoryID=1 | Sum1=10.00 | Description=三月\n"
+           "set ID=2 | AcctNo1=1 | TDate=2010-01-06 | TransType=1 | CategoryID=2 | Sum1=20.00 | Description=r2\n"
+           "set ID=3 | AcctNo1=1 | TDate=2010-01-07 | TransType=2 | CategoryID=3 | Sum1=30.00 | Description=r3\n"
+           "set ID=4 | AcctNo1=1 | TDate=2010-01-08 | TransType=2 | CategoryID=99 | Sum1=40.00 | Description=r4\n"
+           "set ID=5 | AcctNo1=1 | TDate=2010-01-09 | TransType=2 | CategoryID=3 | Sum1=-250.5 | Description=r5\n"
+           "set ID=6 | AcctNo1=1 | TDate=2010-01-10 | TransType=3 | CategoryID=3 | Sum1=60.00 | Description=r6\n");
+    struct Case {
+        const char* desc;
+        const char* subjects;
+        double cashChange;
+    };
+    const Case cases[] = {
+        {"{工资}三月", "300101", 10.0},
+        {"{彩票中奖}r2", "300107", 20.0},   // unknown income category
+        {"{无此类别}r3", "400701", 30.0},   // unknown spending category
+        {"r4", "300107", 40.0},             // legacy category missing: bare description
+        {"{无此类别}r5", "400701", 250.5},  // the sign comes from the category
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desc);
+        const SqlRow row = Deal(std::string("DEAL_DESC='") + c.desc + "'");
+        EXPECT_EQ(row.at("SUBJECTS"), c.subjects);
+        EXPECT_EQ(Num(row, "CASH_CHANGE"), c.cashChange);
+        EXPECT_EQ(row.at("DEAL_TYPE"), "2");
+        EXPECT_EQ(row.at("DEAL_DATE").substr(0, 8), "2010-01-");
+    }
+    EXPECT_EQ(ledger.Count("DEAL"), 5) << "type 3 has no rule";
+    EXPECT_TRUE(HasDetailLine("成功导入 5 条交易记录。"));
+}
+
+TEST_F(DealImport, FixedDepositTransfersGoThroughTheirCounterEntries)
+{
+    Import("set ID=1 | AcctNo1=1 | AcctNo2=3 | TDate=2010-02-01 | TransType=8 | CategoryID=0 | Sum1=1000.00 | "
+           "Description=存入\n"
+           "set ID=2 | AcctNo1=3 | AcctNo2=1 | TDate=2010-03-01 | TransType=9 | CategoryID=0 | Sum1=400.00 | "
+           "Description=取出\n"
+           "set ID=3 | AcctNo1=1 | AcctNo2=3 | TransType=8 | CategoryID=0 | Sum1=5.00 | Description=无日期\n");
+    const std::string a = Id("BankA"), d = Id("DepositD");
+
+    const SqlRow intoDeposit = Deal("ACCOUNTID=" + d + " AND DEAL_DESC='存入'");
+    EXPECT_EQ(intoDeposit.at("DEAL_TYPE"), "23");
+    EXPECT_EQ(intoDeposit.at("SUBJECTS"), "300107");
+    EXPECT_EQ(intoDeposit.at("ACCOUNT_REAL"), a);
+    EXPECT_EQ(Num(intoDeposit, "CASH_CHANGE"), 1000.0);
+    const SqlRow fromBank = Deal("ACCOUNTID=" + a + " AND DEAL_DESC='存入'");
+    EXPECT_EQ(fromBank.at("DEAL_TYPE"), "23");
+    EXPECT_EQ(fromBank.at("SUBJECTS"), "400701");
+    EXPECT_EQ(Num(fromBank, "CASH_CHANGE"), 1000.0);
+
+    const SqlRow outOfDeposit = Deal("ACCOUNTID=" + d + " AND DEAL_DESC='取出'");
+    EXPECT_EQ(outOfDeposit.at("DEAL_TYPE"), "24");
+    EXPECT_EQ(outOfDeposit.at("SUBJECTS"), "400701");
+    const SqlRow intoBank = Deal("ACCOUNTID=" + a + " AND DEAL_DESC='取出'");
+    EXPECT_EQ(intoBank.at("SUBJECTS"), "300107");
+    EXPECT_EQ(Num(intoBank, "CASH_CHANGE"), 400.0);
+
+    EXPECT_EQ(Relations(),
+              (std::vector<std::string>{fromBank.at("DEAL_ID") + " DQCK DEAL " + intoDeposit.at("DEAL_ID") + " ",
+                                        intoBank.at("DEAL_ID") + " DQQK DEAL " + outOfDeposit.at("DEAL_ID") + " "}));
+    // The row without a date could not be written and is not counted as imported.
+    EXPECT_EQ(ledger.Count("DEAL"), 4);
+    EXPECT_TRUE(HasDetailLine("成功导入 2 条交易记录。"));
+}
+
+TEST_F(DealImport, SocialSecurityPostingsWriteCounterEntriesAndTheMasterOfAPayment)
+{
+    // The withdrawal comes first, so the payment's master must not inherit its amount.
+    Import("set ID=1 | AcctNo1=5 | AcctNo2=2 | TDate=2010-04-01 | TransType=48 | CategoryID=0 | Sum1=80.00 | "
+           "Description=报销\n"
+           "set ID=2 | AcctNo1=4 | AcctNo2=2 | TDate=2010-04-02 | TransType=46 | CategoryID=0 | Sum1=500.00 | "
+           "Description=缴费\n");
+    const std::string b = Id("BankB"), pension = Id("养老保险"), medical = Id("医疗保险");
+    const std::string parent = Id("PensionP");
+
+    const SqlRow claim = Deal("ACCOUNTID=" + medical);
+    EXPECT_EQ(claim.at("DEAL_TYPE"), "61");
+    EXPECT_EQ(claim.at("SUBJECTS"), "400701");
+    EXPECT_EQ(claim.at("ACCOUNT_REAL"), b);
+    const SqlRow claimCounter = Deal("ACCOUNTID=" + b + " AND DEAL_TYPE='61'");
+    EXPECT_EQ(claimCounter.at("SUBJECTS"), "300107");
+    EXPECT_EQ(Num(claimCounter, "CASH_CHANGE"), 80.0);
+
+    const SqlRow master = Deal("ACCOUNTID=" + parent);
+    EXPECT_EQ(master.at("DEAL_TYPE"), "59");
+    EXPECT_EQ(master.at("SUBJECTS"), "0");
+    EXPECT_EQ(Num(master, "CASH_CHANGE"), 0.0);
+    EXPECT_EQ(master.at("ACCOUNT_REAL"), "0");
+    const SqlRow posting = Deal("ACCOUNTID=" + pension);
+    EXPECT_EQ(posting.at("DEAL_TYPE"), "59");
+    EXPECT_EQ(posting.at("SUBJECTS"), "300107");
+    EXPECT_EQ(Num(posting, "CASH_CHANGE"), 500.0);
+    EXPECT_EQ(Num(posting, "INVEST"), 500.0);
+    EXPECT_EQ(Num(posting, "RECOVER"), 0.0);
+    EXPECT_EQ(posting.at("ACCOUNT_REAL"), b);
+    const SqlRow counter = Deal("ACCOUNTID=" + b + " AND DEAL_TYPE='59'");
+    EXPECT_EQ(counter.at("SUBJECTS"), "400701");
+    EXPECT_EQ(Num(counter, "CASH_CHANGE"), 500.0);
+    EXPECT_EQ(Num(counter, "INVEST"), 500.0);
+    EXPECT_EQ(counter.at("ACCOUNT_REAL"), pension);
+
+    EXPECT_EQ(Relations(),
+              (std::vector<std::string>{claimCounter.at("DEAL_ID") + " SBBX DEAL " + claim.at("DEAL_ID") + " ",
+                                        counter.at("DEAL_ID") + " SHEBAOJF DEAL " + posting.at("DEAL_ID") + " ",
+                                        posting.at("DEAL_ID") + " SBJFZJL DEAL " + master.at("DEAL_ID") + " "}));
+    EXPECT_EQ(ledger.Count("DEAL"), 5);
+    EXPECT_TRUE(HasDetailLine("成功导入 2 条交易记录。"));
+}
+
+TEST_F(DealImport, StockPurchaseBuildsTheHoldingAndAPaidPurchaseBooksOnlyTheCashSide)
+{
+    const std::string trade = "TransType=13 | CategoryID=0 | Sum1=1000 | Sum2=10050.00 | price=10 | AssetID1=9 | "
+                              "Commission=50.00 | FiscalFee=0 | TransFee=0 | TackFee=0 | TotalFee=50.00";
+    Import("set ID=1 | AcctNo1=6 | AcctNo2=0 | TDate=2010-05-01 | Description=买入 | " + trade + "\n" +
+           "set ID=2 | AcctNo1=6 | AcctNo2=2 | TDate=2010-05-02 | Description=付款 | " + trade + "\n");
+    const std::string s = Id("StocksS"), b = Id("BankB");
+
+    const SqlRow buy = Deal("DEAL_DESC='买入'");
+    EXPECT_EQ(buy.at("ACCOUNTID"), s);
+    EXPECT_EQ(buy.at("DEAL_TYPE"), "121");
+    EXPECT_EQ(buy.at("DEAL_CODE"), "SH600000");
+    EXPECT_EQ(buy.at("SUBJECTS"), "400701");
+    EXPECT_EQ(Num(buy, "AMOUNT"), 1000.0);
+    EXPECT_EQ(Num(buy, "CASH_CHANGE"), 10050.0);
+    EXPECT_EQ(Num(buy, "INVEST"), 10000.0);
+    EXPECT_EQ(ExtLines(buy.at("DEAL_ID")), (std::vector<std::string>{"26=50.00", "27=0.00", "28=0.00", "29=0.00"}));
+    const SqlRow holding = ledger.Row("PROD", "PRODID=" + buy.at("PRODID"));
+    EXPECT_EQ(holding.at("PROD_CODE"), "SH600000");
+    EXPECT_EQ(holding.at("ACCOUNTID"), s);
+    EXPECT_EQ(Num(holding, "LOT"), 1000.0);
+    EXPECT_EQ(ledger.Count("ACCOUNT_PROD_RELA"), 1);
+
+    const SqlRow cash = Deal("ACCOUNTID=" + s + " AND DEAL_DESC='付款'");
+    EXPECT_EQ(cash.at("DEAL_TYPE"), "111");
+    EXPECT_EQ(cash.at("SUBJECTS"), "300107");
+    EXPECT_EQ(Num(cash, "CASH_CHANGE"), 10050.0);
+    EXPECT_EQ(Num(cash, "INVEST"), 10050.0);
+    EXPECT_EQ(Num(cash, "FEE"), 0.0);
+    EXPECT_EQ(cash.at("ACCOUNT_REAL"), b);
+    const SqlRow counter = Deal("ACCOUNTID=" + b);
+    EXPECT_EQ(counter.at("DEAL_TYPE"), "111");
+    EXPECT_EQ(counter.at("SUBJECTS"), "400701");
+    EXPECT_EQ(Num(counter, "CASH_CHANGE"), 10050.0);
+    EXPECT_EQ(Relations(), (std::vector<std::string>{counter.at("DEAL_ID") + " ZF DEAL " + cash.at("DEAL_ID") + " "}));
+    EXPECT_EQ(ledger.Count("PROD"), 1) << "the paid purchase books no second holding";
+    EXPECT_EQ(ledger.Count("DEAL"), 3);
+    EXPECT_TRUE(HasDetailLine("成功导入 2 条交易记录。"));
+}
+
+TEST_F(DealImport, TradeThatCannotBeWrittenLeavesNoHoldingBehind)
+{
+    Import("set ID=1 | AcctNo1=6 | TransType=13 | CategoryID=0 | Sum1=1000 | Sum2=10050.00 | price=10 | "
+           "AssetID1=9 | TotalFee=50.00 | Description=无日期\n");
+    EXPECT_EQ(ledger.Count("DEAL"), 0);
+    EXPECT_EQ(ledger.Count("PROD"), 0);
+    EXPECT_EQ(ledger.Count("ACCOUNT_PROD_RELA"), 0);
+    EXPECT_FALSE(HasDetailLine("成功导入 1 条交易记录。"));
+}
+
+TEST_F(DealImport, AccountNotImportedIsNeverBookedOn)
+{
+    Import("set ID=1 | AcctNo1=7 | TDate=2010-06-01 | TransType=2 | CategoryID=3 | Sum1=10.00 | Description=应收\n"
+           "set ID=2 | AcctNo1=1 | AcctNo2=7 | TDate=2010-06-02 | TransType=1 | CategoryID=1 | Sum1=20.00 | "
+           "Description=收款\n");
+    EXPECT_EQ(ledger.Count("DEAL", "DEAL_DESC='{无此类别}应收'"), 0);
+    EXPECT_EQ(ledger.Count("DEAL", "ACCOUNTID=1 OR ACCOUNT_REAL=1"), 0);
+    const SqlRow income = Deal("DEAL_DESC='{工资}收款'");
+    EXPECT_EQ(income.at("ACCOUNTID"), Id("BankA"));
+    EXPECT_EQ(income.at("ACCOUNT_REAL"), "0");
+    EXPECT_TRUE(HasDetailLine("成功导入 1 条交易记录。"));
+}
+
+}  // namespace
