@@ -399,6 +399,15 @@ bool ApplyTypeRule(std::int32_t type, const LegacyAmounts& row, const MappedAcco
     }
 }
 
+// A further transaction of a legacy row, linked to its main transaction.
+struct FollowUp {
+    bool exchanged;  // booked on AcctNo2 with AcctNo1 as the other account
+    std::int32_t code;
+    const char* relaType;
+    bool amountAsVal;  // VAL: the follow-up's CASH_CHANGE, else `val`
+    const char* val;
+};
+
 bool IsSocialSecurityType(std::int32_t type)
 {
     return type == 46 || type == 47 || type == 48 || type == 92;
@@ -562,28 +571,31 @@ void TImportQv::ImportLegacyDeal(DealStage& stage)
         return;
     const auto mainId = static_cast<std::int32_t>(deal.DEAL_ID);
 
-    struct FollowUp {
-        bool exchanged;  // booked on AcctNo2 with AcctNo1 as the other account
-        std::int32_t code;
-        const char* relaType;
-        bool amountAsVal;  // VAL: the follow-up's CASH_CHANGE, else `val`
-        const char* val;
-    };
-    std::vector<FollowUp> followUps;
+    static const FollowUp kTransfer[] = {{true, kTransferIn, "ZZ", true, ""},
+                                         {false, kTransferFee, "ZZSXF", false, "0.00"}};
+    static const FollowUp kRepayment[] = {{true, kRepaymentIn, "TXCR", false, ""},
+                                          {false, kRepaymentFee, "TXSXF", false, ""}};
+    static const FollowUp kBookedTransfer[] = {{false, kBookedTransferOut, "TXCR", false, ""}};
+    const FollowUp* followUps = nullptr;
+    int count = 0;
     switch (transType) {
     case 4: case 8: case 9:
-        followUps = {{true, kTransferIn, "ZZ", true, ""}, {false, kTransferFee, "ZZSXF", false, "0.00"}};
+        followUps = kTransfer;
+        count = 2;
         break;
     case 79:
-        followUps = {{true, kRepaymentIn, "TXCR", false, ""}, {false, kRepaymentFee, "TXSXF", false, ""}};
+        followUps = kRepayment;
+        count = 2;
         break;
     case 80:
-        followUps = {{false, kBookedTransferOut, "TXCR", false, ""}};
+        followUps = kBookedTransfer;
+        count = 1;
         break;
     default:
         return;
     }
-    for (const FollowUp& followUp : followUps) {
+    for (int i = 0; i < count; ++i) {
+        const FollowUp& followUp = followUps[i];
         deal.ClearDeal();
         const bool written = followUp.exchanged ? MapLegacyDeal(stage, acctNo2, acctNo1, followUp.code)
                                                 : MapLegacyDeal(stage, acctNo1, acctNo2, followUp.code);
