@@ -54,6 +54,9 @@ protected:
     void TearDown() override {
         DetailLogPath.clear();
         ShowDetailLog = false;
+        // One import per process is the program's way; the tests run several, so each
+        // closes its ledger (and unloads Vexdb) before the next names another.
+        StopStorage();
     }
 
     std::string WriteBook(const legacybook::Book& book) {
@@ -87,7 +90,7 @@ TEST_F(ImportRun, WindowImportsABookAndOffersItsDetailLog) {
     EXPECT_EQ(window.findChild<QLabel*>("lblProc")->text().toStdString(), kMsgImportSucceeded);
     EXPECT_EQ(window.findChild<QPushButton*>("btnExit1")->text().toStdString(), "关闭");
     EXPECT_FALSE(window.findChild<QPushButton*>("btnImport")->isVisible());
-    EXPECT_GT(CountRows(target, "ACCOUNT"), 0);
+    EXPECT_GT(CountRows(target, "ACCOUNTINFO"), 0);
     EXPECT_GT(CountRows(target, "DEAL"), 0);
 
     ASSERT_FALSE(DetailLogPath.empty());
