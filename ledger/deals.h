@@ -11,7 +11,8 @@
 // of its statements did not run. AddDealRela returns false instead of throwing.
 // GetDealById, GetDealExtList and SaveDealSearchText swallow failures and return what
 // they have (nullptr when nothing could be read). GetNewSeqNbr lets a failing query
-// (StorageError) reach the caller.
+// (StorageError) reach the caller, and throws std::runtime_error when the later numbers
+// could not be moved (the number would otherwise be given twice).
 #pragma once
 
 #include <cstdint>

@@ -15,7 +15,9 @@
 // the caller) hold iResultId 0 "成功", or 1 "失败" with the failure's account in
 // strSysError, also when one of their statements did not run. The other operations let
 // failures reach the caller: StorageError from a query, std::runtime_error from a
-// statement that did not run or a DEAL_TYPE that is not a number.
+// DEAL_TYPE that is not a number, and, in AddAccountProdRela and SaveProdByDeal, from a
+// statement that did not run. RecalcProdPositions passes over a position update that did
+// not run; inside the caller's transaction that failure turns the commit into a rollback.
 #pragma once
 
 #include <cstdint>
