@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,14 +44,39 @@ set ID=2 | CName=【收入】彩票中奖 | CType=1
 set ID=3 | CName=【支出】无此类别 | CType=0
 )";
 
+// Records the progress values and asks for a stop at the given step (0: never).
+class StoppingReceiver : public ProgressReceiver {
+public:
+    StoppingReceiver(TImportQv& engine, int stopAtStep) : engine_(engine), stopAtStep_(stopAtStep) {}
+    void OnImportProgress(std::int32_t value) override
+    {
+        values.push_back(value);
+        if (value == 0 && ++steps_ == stopAtStep_)
+            engine_.SetStop(true);
+    }
+    std::vector<std::int32_t> values;
+
+private:
+    TImportQv& engine_;
+    int stopAtStep_;
+    int steps_ = 0;
+};
+
 class DealImport : public qvtest::AccountBookTest {
 protected:
-    // Imports the reference rows plus `transactions` (description lines of TBTransaction).
-    void Import(const std::string& transactions)
+    void SetUp() override
+    {
+        AccountBookTest::SetUp();
+        DetailLogPath.clear();
+    }
+
+    // Imports the reference rows (unless `withReference` is off) plus `transactions`
+    // (description lines of TBTransaction), stopping at progress step `stopAtStep`.
+    void Import(const std::string& transactions, bool withReference = true, int stopAtStep = 0)
     {
         legacybook::Book book = legacybook::LegacySchema();
         const legacybook::Book rows = legacybook::ReadDescription(
-            std::string(kReferenceRows) + "table TBTransaction\n" + transactions, "book");
+            std::string(withReference ? kReferenceRows : "") + "table TBTransaction\n" + transactions, "book");
         for (const legacybook::Table& table : rows.tables)
             book.Find(table.name)->rows = table.rows;
         const std::string bookPath = ledger.Dir() + "/book.qv6";
@@ -59,8 +85,10 @@ protected:
         legacybook::WriteWorkgroupFile(mdwPath);
 
         TImportQv engine;
-        ASSERT_EQ(engine.DoImport(nullptr, bookPath, ledger.Path(), mdwPath, ledger.Dir() + "/QelvarImport"), "");
+        StoppingReceiver receiver(engine, stopAtStep);
+        ASSERT_EQ(engine.DoImport(&receiver, bookPath, ledger.Path(), mdwPath, ledger.Dir() + "/QelvarImport"), "");
         detail = engine.DetailLines();
+        progress = receiver.values;
     }
 
     std::string Id(const std::string& accountName) const
@@ -99,6 +127,7 @@ protected:
 
     SharedWordSplitScope wordSplit;
     std::vector<std::string> detail;
+    std::vector<std::int32_t> progress;
 };
 
 TEST_F(DealImport, TransferWritesBothHalvesAndTheFeeRowLinkedToTheOutgoingHalf)
@@ -167,7 +196,9 @@ TEST_F(DealImport, FixedDepositTransfersGoThroughTheirCounterEntries)
            "Description=存入\n"
            "set ID=2 | AcctNo1=3 | AcctNo2=1 | TDate=2010-03-01 | TransType=9 | CategoryID=0 | Sum1=400.00 | "
            "Description=取出\n"
-           "set ID=3 | AcctNo1=1 | AcctNo2=3 | TransType=8 | CategoryID=0 | Sum1=5.00 | Description=无日期\n");
+           "set ID=3 | AcctNo1=1 | AcctNo2=3 | TransType=8 | CategoryID=0 | Sum1=5.00 | Description=无日期\n"
+           "set ID=4 | AcctNo1=3 | AcctNo2=0 | TDate=2010-04-01 | TransType=8 | CategoryID=0 | Sum1=7.00 | "
+           "Description=单边\n");
     const std::string a = Id("BankA"), d = Id("DepositD");
 
     const SqlRow intoDeposit = Deal("ACCOUNTID=" + d + " AND DEAL_DESC='存入'");
@@ -190,9 +221,15 @@ TEST_F(DealImport, FixedDepositTransfersGoThroughTheirCounterEntries)
     EXPECT_EQ(Relations(),
               (std::vector<std::string>{fromBank.at("DEAL_ID") + " DQCK DEAL " + intoDeposit.at("DEAL_ID") + " ",
                                         intoBank.at("DEAL_ID") + " DQQK DEAL " + outOfDeposit.at("DEAL_ID") + " "}));
+    // A deposit without a second account keeps the transaction on the deposit itself.
+    const SqlRow oneSided = Deal("DEAL_DESC='单边'");
+    EXPECT_EQ(oneSided.at("ACCOUNTID"), d);
+    EXPECT_EQ(oneSided.at("ACCOUNT_REAL"), "0");
+    EXPECT_EQ(oneSided.at("DEAL_TYPE"), "23");
+
     // The row without a date could not be written and is not counted as imported.
-    EXPECT_EQ(ledger.Count("DEAL"), 4);
-    EXPECT_TRUE(HasDetailLine("成功导入 2 条交易记录。"));
+    EXPECT_EQ(ledger.Count("DEAL"), 5);
+    EXPECT_TRUE(HasDetailLine("成功导入 3 条交易记录。"));
 }
 
 TEST_F(DealImport, SocialSecurityPostingsWriteCounterEntriesAndTheMasterOfAPayment)
@@ -300,6 +337,88 @@ TEST_F(DealImport, AccountNotImportedIsNeverBookedOn)
     EXPECT_EQ(income.at("ACCOUNTID"), Id("BankA"));
     EXPECT_EQ(income.at("ACCOUNT_REAL"), "0");
     EXPECT_TRUE(HasDetailLine("成功导入 1 条交易记录。"));
+}
+
+TEST_F(DealImport, RepaymentAndBookedTransferFollowUps)
+{
+    Import("set ID=1 | AcctNo1=1 | AcctNo2=2 | TDate=2010-07-01 | TransType=79 | CategoryID=0 | Sum1=300.00 | "
+           "Description=还款\n"
+           "set ID=2 | AcctNo1=1 | AcctNo2=2 | TDate=2010-07-02 | TransType=80 | CategoryID=0 | Sum1=70.00 | "
+           "Description=划转\n");
+    const std::string a = Id("BankA"), b = Id("BankB");
+    struct Case {
+        const char* desc;
+        std::string account;
+        const char* dealType;
+        const char* subjects;
+        std::string real;
+        double cashChange;
+    };
+    const Case cases[] = {
+        {"还款", a, "27", "400701", b, 300.0}, {"还款", b, "27", "300107", a, 300.0},
+        {"还款", a, "28", "400701", b, 0.0},   {"划转", b, "15", "300109", a, 70.0},
+        {"划转", a, "15", "400702", b, 70.0},
+    };
+    std::map<std::string, std::string> ids;  // "desc account type" -> DEAL_ID
+    for (const Case& c : cases) {
+        const std::string key = std::string(c.desc) + " " + c.account + " " + c.dealType;
+        SCOPED_TRACE(key);
+        const SqlRow row = Deal(std::string("DEAL_DESC='") + c.desc + "' AND ACCOUNTID=" + c.account +
+                                " AND DEAL_TYPE='" + c.dealType + "'");
+        EXPECT_EQ(row.at("SUBJECTS"), c.subjects);
+        EXPECT_EQ(row.at("ACCOUNT_REAL"), c.real);
+        EXPECT_EQ(Num(row, "CASH_CHANGE"), c.cashChange);
+        ids[key] = row.at("DEAL_ID");
+    }
+    const std::string repayment = ids["还款 " + a + " 27"];
+    const std::string booked = ids["划转 " + b + " 15"];
+    EXPECT_EQ(Relations(), (std::vector<std::string>{ids["还款 " + b + " 27"] + " TXCR DEAL " + repayment + " ",
+                                                     ids["还款 " + a + " 28"] + " TXSXF DEAL " + repayment + " ",
+                                                     ids["划转 " + a + " 15"] + " TXCR DEAL " + booked + " "}));
+    EXPECT_TRUE(HasDetailLine("成功导入 5 条交易记录。"));
+}
+
+TEST_F(DealImport, DepositInterestKeepsTheTermAndTheRateLines)
+{
+    Import("set ID=1 | AcctNo1=3 | TDate=2010-08-01 | TransType=71 | CategoryID=0 | Sum1=100.00 | Sum2=20.00 | "
+           "Commission=24 | Commission2=2.5 | Description=i1\n"
+           "set ID=2 | AcctNo1=3 | TDate=2010-08-02 | TransType=71 | CategoryID=0 | Sum1=100.00 | Sum2=0 | "
+           "Commission=5 | Commission2=3 | Description=i2\n"
+           "set ID=3 | AcctNo1=3 | TDate=2010-08-03 | TransType=71 | CategoryID=0 | Sum1=100.00 | Sum2=0 | "
+           "Commission=0 | Commission2=1.25 | Description=i3\n");
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"i1", {"23=2", "24=年", "25=2.5"}}, {"i2", {"23=5", "24=月", "25=3"}}, {"i3", {"25=1.25"}}};
+    for (const auto& [desc, lines] : cases) {
+        SCOPED_TRACE(desc);
+        const SqlRow row = Deal(std::string("DEAL_DESC='") + desc + "'");
+        EXPECT_EQ(row.at("DEAL_TYPE"), "31");
+        EXPECT_EQ(row.at("SUBJECTS"), "300107");
+        EXPECT_EQ(ExtLines(row.at("DEAL_ID")), lines);
+    }
+    const SqlRow first = Deal("DEAL_DESC='i1'");
+    EXPECT_EQ(Num(first, "CASH_CHANGE"), 120.0);
+    EXPECT_EQ(Num(first, "TAX"), 120.0);
+    EXPECT_EQ(Num(first, "INVEST"), 20.0);
+}
+
+TEST_F(DealImport, StopDuringTheAccountStageSkipsTheLaterStages)
+{
+    // Steps: one per account row (seven), then one per transaction; stop at the second.
+    Import("set ID=1 | AcctNo1=1 | TDate=2010-06-01 | TransType=2 | CategoryID=3 | Sum1=10.00 | Description=x\n",
+           true, 2);
+    EXPECT_EQ(ledger.Count("DEAL"), 0);
+    EXPECT_EQ(ledger.Count("ACCOUNTINFO", "ACCOUNT_NAME='BankB'"), 0);
+    EXPECT_EQ(std::count(progress.begin(), progress.end(), -1), 0) << "no completion after a stop";
+    EXPECT_TRUE(DetailLogPath.empty());
+}
+
+TEST_F(DealImport, BookWithoutRowsWritesNoDetailLog)
+{
+    Import("", false);
+    EXPECT_EQ(ledger.Count("DEAL"), 0);
+    EXPECT_TRUE(detail.empty());
+    EXPECT_EQ(progress, (std::vector<std::int32_t>{0, -1}));
+    EXPECT_TRUE(DetailLogPath.empty());
 }
 
 }  // namespace
