@@ -6,20 +6,37 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <memory>
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
+namespace {
+
+QApplication* gApplication = nullptr;
+
+// Ends the application after the last test, while Qt is still whole; destroying it from
+// a static destructor at exit would crash.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        delete gApplication;
+        gApplication = nullptr;
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const gEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+}  // namespace
+
 void EnsureApplication() {
     static int argc = 1;
     static char name[] = "test_app";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> application;
     if (!QApplication::instance()) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-        application = std::make_unique<QApplication>(argc, argv);
+        gApplication = new QApplication(argc, argv);
     }
 }
 
