@@ -74,9 +74,15 @@ protected:
     // (description lines of TBTransaction), stopping at progress step `stopAtStep`.
     void Import(const std::string& transactions, bool withReference = true, int stopAtStep = 0)
     {
+        ImportDescription(std::string(withReference ? kReferenceRows : "") + "table TBTransaction\n" + transactions,
+                          stopAtStep);
+    }
+
+    // Imports the legacy tables of `description`; the other tables stay empty.
+    void ImportDescription(const std::string& description, int stopAtStep = 0)
+    {
         legacybook::Book book = legacybook::LegacySchema();
-        const legacybook::Book rows = legacybook::ReadDescription(
-            std::string(withReference ? kReferenceRows : "") + "table TBTransaction\n" + transactions, "book");
+        const legacybook::Book rows = legacybook::ReadDescription(description, "book");
         for (const legacybook::Table& table : rows.tables)
             book.Find(table.name)->rows = table.rows;
         const std::string bookPath = ledger.Dir() + "/book.qv6";
@@ -94,6 +100,12 @@ protected:
     std::string Id(const std::string& accountName) const
     {
         return ledger.Scalar("select ACCOUNTID from ACCOUNTINFO where ACCOUNT_NAME='" + accountName + "'");
+    }
+
+    // The condition on ACCOUNTINFO that selects the sub-accounts of `parentId`.
+    static std::string ChildOf(const std::string& parentId)
+    {
+        return "ACCOUNTID IN (SELECT ACCOUNTID_A FROM ACCOUNT_RELA WHERE ACCOUNTID_B=" + parentId + ")";
     }
 
     SqlRow Deal(const std::string& where) const { return ledger.Row("DEAL", where); }
@@ -419,6 +431,68 @@ TEST_F(DealImport, BookWithoutRowsWritesNoDetailLog)
     EXPECT_TRUE(detail.empty());
     EXPECT_EQ(progress, (std::vector<std::int32_t>{0, -1}));
     EXPECT_TRUE(DetailLogPath.empty());
+}
+
+TEST_F(DealImport, AccountKindsWithTheirSubAccountsAndExtensionLines)
+{
+    ImportDescription(R"(
+table TBCurrency
+set ID=1 | EnglishAbbr=RMB | ChineseName=人民币
+set ID=2 | EnglishAbbr=USD | ChineseName=美元
+table TBStdAcct
+set ID=1 | Name=CardU | AcctType=3 | CurrType=2
+set ID=2 | Name=Dep24 | AcctType=5 | CurrType=1
+set ID=3 | Name=Dep18 | AcctType=5 | CurrType=1
+set ID=4 | Name=Dep0 | AcctType=5 | CurrType=1
+set ID=5 | Name=Jobless | AcctType=13
+set ID=6 | Name=LifeL | AcctType=13
+table TBCreditCardAcct
+set AcctID=1 | BillsCycle=12 | PayType=1 | PaymentCycle=5 | Limited=5000
+table TBDepositAcct
+set AcctID=2 | Type=0 | BeginDate=2009-03-15 | YRate=2250000 | RemindFlag=1 | Term=24
+set AcctID=3 | Type=5 | BeginDate=2009-03-15 | YRate=2250000 | RemindFlag=0 | Term=18
+set AcctID=4 | Type=1 | BeginDate=2009-03-15 | YRate=2250000 | RemindFlag=0 | Term=0
+table TBInsure
+set AcctID=5 | InsureType=12
+set AcctID=6 | InsureType=3
+)");
+    const auto ext = [&](const std::string& accountId) {
+        std::vector<std::string> lines;
+        for (const SqlRow& row : ledger.Rows("select ACCOUNT_EXT_SPEC_ID, VAL from ACCOUNT_EXT where ACCOUNTID=" +
+                                             accountId + " and ACCOUNT_EXT_SPEC_ID<>999 order by rowid"))
+            lines.push_back(row.at("ACCOUNT_EXT_SPEC_ID") + "=" + row.at("VAL"));
+        return lines;
+    };
+    const std::vector<std::string> cardLines{"1=12", "2=5", "3=0", "4=0", "5=5000.00", "6=5000.00"};
+    const SqlRow card = ledger.Row("ACCOUNTINFO", "ACCOUNT_NAME='CardU'");
+    EXPECT_EQ(card.at("ACCOUNT_SPEC_ID"), "8");
+    EXPECT_EQ(card.at("MONEY_TYPE"), "USD");
+    EXPECT_EQ(ext(card.at("ACCOUNTID")), cardLines);
+    const SqlRow cardSub = ledger.Row("ACCOUNTINFO", ChildOf(card.at("ACCOUNTID")));
+    EXPECT_EQ(cardSub.at("ACCOUNT_NAME"), "美元");
+    EXPECT_EQ(cardSub.at("ACCOUNT_SPEC_ID"), "35");
+    EXPECT_EQ(ext(cardSub.at("ACCOUNTID")), cardLines);
+
+    const std::pair<const char*, std::vector<std::string>> deposits[] = {
+        {"Dep24", {"62=2", "63=年"}}, {"Dep18", {"62=18", "63=月"}}, {"Dep0", {}}};
+    for (const auto& [name, lines] : deposits) {
+        SCOPED_TRACE(name);
+        const SqlRow deposit = ledger.Row("ACCOUNTINFO", std::string("ACCOUNT_NAME='") + name + "'");
+        EXPECT_EQ(ext(deposit.at("ACCOUNTID")), lines);
+        EXPECT_DOUBLE_EQ(Num(deposit, "YEAR_RATE"), 2.25);
+    }
+    EXPECT_EQ(ledger.Row("ACCOUNTINFO", "ACCOUNT_NAME='Dep18'").at("ACCOUNT_SPEC_ID"), "27") << "Type 5 as Type 0";
+
+    const SqlRow jobless = ledger.Row("ACCOUNTINFO", "ACCOUNT_NAME='Jobless'");
+    EXPECT_EQ(jobless.at("ACCOUNT_SPEC_ID"), "26");
+    const SqlRow joblessSub = ledger.Row("ACCOUNTINFO", ChildOf(jobless.at("ACCOUNTID")));
+    EXPECT_EQ(joblessSub.at("ACCOUNT_SPEC_ID"), "42");
+    EXPECT_EQ(joblessSub.at("ACCOUNT_NAME"), "失业保险");
+    const SqlRow life = ledger.Row("ACCOUNTINFO", "ACCOUNT_NAME='LifeL' AND ACCOUNT_SPEC_ID=25");
+    const SqlRow lifeSub = ledger.Row("ACCOUNTINFO", ChildOf(life.at("ACCOUNTID")));
+    EXPECT_EQ(lifeSub.at("ACCOUNT_SPEC_ID"), "36");
+    EXPECT_EQ(lifeSub.at("ACCOUNT_NAME"), "LifeL");
+    EXPECT_TRUE(HasDetailLine("成功导入 6 条账户记录。"));
 }
 
 }  // namespace
