@@ -1,0 +1,700 @@
+#include "import/import_report.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "storage/zr_database.h"
+
+namespace {
+
+constexpr const char* kReportPrefix = "Qelvar导入报告_";
+constexpr std::size_t kSummaryRowIds = 20;
+
+int TableIndex(LegacyTable table)
+{
+    return static_cast<int>(table);
+}
+
+std::string Money(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+const char* DispositionText(Disposition disposition)
+{
+    switch (disposition) {
+    case Disposition::Imported: return "导入";
+    case Disposition::Linked: return "关联";
+    case Disposition::Skipped: return "跳过";
+    case Disposition::Pending: break;
+    }
+    return "未处理";
+}
+
+const char* DispositionKey(Disposition disposition)
+{
+    switch (disposition) {
+    case Disposition::Imported: return "imported";
+    case Disposition::Linked: return "linked";
+    case Disposition::Skipped: return "skipped";
+    case Disposition::Pending: break;
+    }
+    return "pending";
+}
+
+const char* RoleText(LedgerRole role)
+{
+    switch (role) {
+    case LedgerRole::Contract: return "CONTRACT_ID";
+    case LedgerRole::BankCode: return "银行代码";
+    case LedgerRole::Account: return "ACCOUNTID";
+    case LedgerRole::SubAccount: return "子账户";
+    case LedgerRole::Deal: return "DEAL_ID";
+    case LedgerRole::Master: return "主记录";
+    case LedgerRole::FollowUp: return "后续";
+    case LedgerRole::CounterEntry: return "对方";
+    }
+    return "";
+}
+
+const char* RoleKey(LedgerRole role)
+{
+    switch (role) {
+    case LedgerRole::Contract: return "contract";
+    case LedgerRole::BankCode: return "bankCode";
+    case LedgerRole::Account: return "account";
+    case LedgerRole::SubAccount: return "subAccount";
+    case LedgerRole::Deal: return "deal";
+    case LedgerRole::Master: return "master";
+    case LedgerRole::FollowUp: return "followUp";
+    case LedgerRole::CounterEntry: return "counterEntry";
+    }
+    return "";
+}
+
+const char* OutcomeText(ImportOutcome outcome)
+{
+    switch (outcome) {
+    case ImportOutcome::Completed: return "导入完成";
+    case ImportOutcome::Stopped: return "导入已取消";
+    case ImportOutcome::BrokeOff: return "导入异常中止";
+    }
+    return "";
+}
+
+const char* OutcomeKey(ImportOutcome outcome)
+{
+    switch (outcome) {
+    case ImportOutcome::Completed: return "completed";
+    case ImportOutcome::Stopped: return "stopped";
+    case ImportOutcome::BrokeOff: return "brokeOff";
+    }
+    return "";
+}
+
+bool IsDealRole(LedgerRole role)
+{
+    return role == LedgerRole::Deal || role == LedgerRole::Master || role == LedgerRole::FollowUp ||
+           role == LedgerRole::CounterEntry;
+}
+
+bool IsAccountRole(LedgerRole role)
+{
+    return role == LedgerRole::Account || role == LedgerRole::SubAccount;
+}
+
+// A JSON string literal: quotes, backslashes and control characters escaped; UTF-8 text
+// passes unchanged.
+std::string Quoted(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out += '"';
+    for (const char c : text) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+                out += escaped;
+            } else {
+                out += c;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// One line of text: carriage returns and line feeds inside a message become blanks.
+std::string OneLine(std::string text)
+{
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
+
+std::string RefsText(const std::vector<LedgerRef>& refs)
+{
+    std::string text;
+    for (const LedgerRef& ref : refs) {
+        if (!text.empty())
+            text += ", ";
+        text += RoleText(ref.role);
+        text += ' ';
+        text += std::to_string(ref.id);
+    }
+    return text;
+}
+
+std::string RowReason(const ReportRow& row)
+{
+    return row.disposition == Disposition::Skipped ? SkipReasonText(row.reason, row.detail) : std::string();
+}
+
+void WriteFile(const std::string& path, const std::string& content)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write the import report " + path);
+}
+
+}  // namespace
+
+const char* LegacyTableName(LegacyTable table)
+{
+    switch (table) {
+    case LegacyTable::Person: return "TBPerson";
+    case LegacyTable::Account: return "TBStdAcct";
+    case LegacyTable::Transaction: return "TBTransaction";
+    }
+    return "";
+}
+
+std::string SkipReasonText(SkipReason reason, const std::string& detail)
+{
+    switch (reason) {
+    case SkipReason::None: return "";
+    case SkipReason::PersonType: return "人员类型 " + detail + " 不导入";
+    case SkipReason::DuplicatePerson: return "重复的人员（同名同类型）";
+    case SkipReason::AccountType: return "账户类型 " + detail + " 不导入";
+    case SkipReason::DepositType: return "存款类型 " + detail + " 不导入";
+    case SkipReason::DepositDetailMissing: return "缺少存款明细行";
+    case SkipReason::InsuranceDetailMissing: return "缺少保险明细行";
+    case SkipReason::AccountNotMapped:
+        return detail.empty() ? "交易没有账户" : "账户 " + detail + " 不在账户对照表中";
+    case SkipReason::NoDealRule: return "交易类型 " + detail + " 没有导入规则";
+    case SkipReason::KindNotFitting: {
+        const auto slash = detail.find('/');
+        return "交易类型 " + detail.substr(0, slash) + " 不适用于账户种类 " +
+               (slash == std::string::npos ? std::string() : detail.substr(slash + 1));
+    }
+    case SkipReason::WriteFailed: return "写入失败：" + OneLine(detail);
+    case SkipReason::Stopped: return "用户在此行之前取消了导入";
+    case SkipReason::BrokeOff: return "导入在此行之前异常中止：" + OneLine(detail);
+    case SkipReason::NotReached: return "导入没有处理此行";
+    }
+    return "";
+}
+
+LedgerFacts ReadLedgerFacts()
+{
+    LedgerFacts facts;
+    DataSet accounts = GetDataBySql(
+        "select A.ACCOUNTID, A.ACCOUNT_SPEC_ID, S.ACCOUNT_SPEC_NAME, A.MONEY_TYPE, A.BALANCE from ACCOUNTINFO A "
+        "left join ACCOUNT_SPEC S on S.ACCOUNT_SPEC_ID = A.ACCOUNT_SPEC_ID");
+    for (accounts.First(); !accounts.Eof(); accounts.Next()) {
+        LedgerFacts::Account& account = facts.accounts[accounts.Value(0).AsInt64()];
+        account.kind = accounts.Value(1).AsInt64();
+        account.kindName = accounts.Value(2).AsString();
+        account.currency = accounts.Value(3).AsString();
+        account.balance = accounts.Value(4).AsDouble();
+    }
+    DataSet deals = GetDataBySql("select DEAL_ID, ACCOUNTID from DEAL");
+    facts.dealAccounts.reserve(static_cast<std::size_t>(deals.RecordCount()));
+    for (deals.First(); !deals.Eof(); deals.Next())
+        facts.dealAccounts.emplace(deals.Value(0).AsInt64(), deals.Value(1).AsInt64());
+    DataSet relations = GetDataBySql("select DEAL_ID, OBJ_ID from DEAL_RELA where OBJ_TYPE = 'DEAL'");
+    facts.dealRelations.reserve(static_cast<std::size_t>(relations.RecordCount()));
+    for (relations.First(); !relations.Eof(); relations.Next())
+        facts.dealRelations.emplace_back(relations.Value(0).AsInt64(), relations.Value(1).AsInt64());
+    DataSet rates = GetDataBySql("select distinct MONEY_TYPE_1 from MONEY_RATE_HIS where MONEY_TYPE_2 = 'RMB'");
+    for (rates.First(); !rates.Eof(); rates.Next())
+        facts.ratedCurrencies.insert(rates.Value(0).AsString());
+    return facts;
+}
+
+void ImportReport::Start(const std::string& bookFile, const std::string& ledgerFile)
+{
+    *this = ImportReport();
+    bookFile_ = bookFile;
+    ledgerFile_ = ledgerFile;
+}
+
+void ImportReport::ExpectRows(LegacyTable table, const DataSet& query, const char* kindColumn,
+                              const char* labelColumn)
+{
+    std::vector<ReportRow>& rows = rows_[TableIndex(table)];
+    rows.clear();
+    const int id = query.FindField("ID");
+    if (id < 0)
+        return;
+    const int kind = query.FindField(kindColumn);
+    const int label = query.FindField(labelColumn);
+    rows.resize(static_cast<std::size_t>(query.StoredRowCount()));
+    for (int r = 0; r < query.StoredRowCount(); ++r) {
+        ReportRow& row = rows[static_cast<std::size_t>(r)];
+        row.legacyId = query.ValueAt(r, id).AsInt32();
+        if (kind >= 0)
+            row.kind = query.ValueAt(r, kind).AsString();
+        if (label >= 0)
+            row.label = query.ValueAt(r, label).AsString();
+    }
+}
+
+ReportRow* ImportReport::RowAt(LegacyTable table, int storedRow)
+{
+    std::vector<ReportRow>& rows = rows_[TableIndex(table)];
+    if (storedRow < 0 || static_cast<std::size_t>(storedRow) >= rows.size())
+        return nullptr;
+    return &rows[static_cast<std::size_t>(storedRow)];
+}
+
+void ImportReport::Imported(LegacyTable table, int storedRow, std::vector<LedgerRef> refs)
+{
+    if (ReportRow* row = RowAt(table, storedRow)) {
+        row->disposition = Disposition::Imported;
+        row->refs = std::move(refs);
+    }
+}
+
+void ImportReport::Linked(LegacyTable table, int storedRow, std::vector<LedgerRef> refs, std::string how)
+{
+    if (ReportRow* row = RowAt(table, storedRow)) {
+        row->disposition = Disposition::Linked;
+        row->refs = std::move(refs);
+        row->detail = std::move(how);
+    }
+}
+
+void ImportReport::Skipped(LegacyTable table, int storedRow, SkipReason reason, std::string detail)
+{
+    if (ReportRow* row = RowAt(table, storedRow)) {
+        row->disposition = Disposition::Skipped;
+        row->reason = reason;
+        row->detail = std::move(detail);
+    }
+}
+
+void ImportReport::AddRef(LegacyTable table, int storedRow, LedgerRef ref)
+{
+    if (ReportRow* row = RowAt(table, storedRow))
+        row->refs.push_back(ref);
+}
+
+void ImportReport::AddNote(LegacyTable table, int storedRow, std::string note)
+{
+    if (ReportRow* row = RowAt(table, storedRow))
+        row->notes.push_back(std::move(note));
+}
+
+void ImportReport::Finish(ImportOutcome outcome, const std::string& failure, const LedgerFacts& facts)
+{
+    outcome_ = outcome;
+    failure_ = failure;
+    for (LegacyTable table : kLegacyTables) {
+        for (ReportRow& row : rows_[TableIndex(table)]) {
+            if (row.disposition != Disposition::Pending)
+                continue;
+            row.disposition = Disposition::Skipped;
+            if (table == LegacyTable::Person && row.kind != "0" && row.kind != "1" && row.kind != "2") {
+                row.reason = SkipReason::PersonType;
+                row.detail = row.kind;
+            } else if (outcome == ImportOutcome::Stopped) {
+                row.reason = SkipReason::Stopped;
+            } else if (outcome == ImportOutcome::BrokeOff) {
+                row.reason = SkipReason::BrokeOff;
+                row.detail = failure;
+            } else {
+                row.reason = SkipReason::NotReached;
+            }
+        }
+    }
+    AttachCounterEntries(facts);
+    CheckClaims(facts);
+    SummariseAccounts(facts);
+}
+
+// Transactions that ledger operations wrote beside the ones the stage knows of (the
+// other side of a transfer into a fixed deposit, of a social-security posting, of an
+// investment trade) depend on those through DEAL_RELA; they belong to the same row.
+void ImportReport::AttachCounterEntries(const LedgerFacts& facts)
+{
+    std::unordered_map<std::int64_t, std::vector<std::int64_t>> dependents;
+    for (const auto& relation : facts.dealRelations)
+        dependents[relation.second].push_back(relation.first);
+    std::unordered_set<std::int64_t> claimed;
+    for (const ReportRow& row : rows_[TableIndex(LegacyTable::Transaction)])
+        for (const LedgerRef& ref : row.refs)
+            claimed.insert(ref.id);
+    for (ReportRow& row : rows_[TableIndex(LegacyTable::Transaction)]) {
+        if (row.disposition != Disposition::Imported)
+            continue;
+        std::vector<std::int64_t> pending;
+        for (const LedgerRef& ref : row.refs)
+            pending.push_back(ref.id);
+        while (!pending.empty()) {
+            const std::int64_t id = pending.back();
+            pending.pop_back();
+            const auto found = dependents.find(id);
+            if (found == dependents.end())
+                continue;
+            for (const std::int64_t dependent : found->second) {
+                if (!claimed.insert(dependent).second)
+                    continue;
+                row.refs.push_back({LedgerRole::CounterEntry, dependent});
+                pending.push_back(dependent);
+            }
+        }
+    }
+}
+
+// Every transaction a row names must be in the ledger, named by that row only; every
+// transaction in the ledger must be named by a row.
+void ImportReport::CheckClaims(const LedgerFacts& facts)
+{
+    std::unordered_map<std::int64_t, std::int32_t> owners;
+    for (ReportRow& row : rows_[TableIndex(LegacyTable::Transaction)]) {
+        for (const LedgerRef& ref : row.refs) {
+            if (!IsDealRole(ref.role))
+                continue;
+            if (facts.dealAccounts.count(ref.id) == 0)
+                missing_.push_back(ref.id);
+            const auto owner = owners.emplace(ref.id, row.legacyId);
+            if (!owner.second)
+                row.notes.push_back("DEAL_ID " + std::to_string(ref.id) + " 也属于交易 " +
+                                    std::to_string(owner.first->second));
+        }
+    }
+    for (const auto& deal : facts.dealAccounts)
+        if (owners.count(deal.first) == 0)
+            unclaimed_.push_back(deal.first);
+    std::sort(unclaimed_.begin(), unclaimed_.end());
+    std::sort(missing_.begin(), missing_.end());
+}
+
+void ImportReport::SummariseAccounts(const LedgerFacts& facts)
+{
+    std::unordered_map<std::int64_t, int> dealsPerAccount;
+    for (const auto& deal : facts.dealAccounts)
+        ++dealsPerAccount[deal.second];
+    std::unordered_map<std::int64_t, int> rowsPerAccount;
+    for (const ReportRow& row : rows_[TableIndex(LegacyTable::Transaction)]) {
+        std::unordered_set<std::int64_t> touched;
+        for (const LedgerRef& ref : row.refs) {
+            const auto deal = facts.dealAccounts.find(ref.id);
+            if (IsDealRole(ref.role) && deal != facts.dealAccounts.end())
+                touched.insert(deal->second);
+        }
+        for (const std::int64_t account : touched)
+            ++rowsPerAccount[account];
+    }
+    for (const ReportRow& row : rows_[TableIndex(LegacyTable::Account)]) {
+        if (row.disposition != Disposition::Imported)
+            continue;
+        std::int64_t parent = 0;
+        for (const LedgerRef& ref : row.refs) {
+            if (!IsAccountRole(ref.role))
+                continue;
+            AccountSummary summary;
+            summary.accountId = ref.id;
+            summary.parentId = ref.role == LedgerRole::SubAccount ? parent : 0;
+            summary.legacyId = row.legacyId;
+            summary.legacyName = row.label;
+            const auto ledger = facts.accounts.find(ref.id);
+            if (ledger != facts.accounts.end()) {
+                summary.inLedger = true;
+                summary.kind = ledger->second.kind;
+                summary.kindName = ledger->second.kindName;
+                summary.currency = ledger->second.currency;
+                summary.balance = ledger->second.balance;
+                summary.missingRate = !summary.currency.empty() && summary.currency != "RMB" &&
+                                      facts.ratedCurrencies.count(summary.currency) == 0;
+            }
+            const auto deals = dealsPerAccount.find(ref.id);
+            summary.ledgerDeals = deals == dealsPerAccount.end() ? 0 : deals->second;
+            const auto legacyRows = rowsPerAccount.find(ref.id);
+            summary.legacyRows = legacyRows == rowsPerAccount.end() ? 0 : legacyRows->second;
+            if (ref.role == LedgerRole::Account)
+                parent = ref.id;
+            accounts_.push_back(std::move(summary));
+        }
+    }
+}
+
+const std::vector<ReportRow>& ImportReport::Rows(LegacyTable table) const
+{
+    return rows_[TableIndex(table)];
+}
+
+TableCounts ImportReport::Counts(LegacyTable table) const
+{
+    TableCounts counts;
+    for (const ReportRow& row : rows_[TableIndex(table)]) {
+        ++counts.rows;
+        if (row.disposition == Disposition::Imported)
+            ++counts.imported;
+        else if (row.disposition == Disposition::Linked)
+            ++counts.linked;
+        else if (row.disposition == Disposition::Skipped)
+            ++counts.skipped;
+    }
+    return counts;
+}
+
+std::vector<SkipGroup> ImportReport::SkippedByReason() const
+{
+    std::vector<SkipGroup> groups;
+    std::map<std::string, std::size_t> index;
+    for (LegacyTable table : kLegacyTables) {
+        for (const ReportRow& row : rows_[TableIndex(table)]) {
+            if (row.disposition != Disposition::Skipped)
+                continue;
+            const std::string reason = SkipReasonText(row.reason, row.detail);
+            auto found = index.find(reason);
+            if (found == index.end()) {
+                found = index.emplace(reason, groups.size()).first;
+                groups.push_back({reason, {}});
+            }
+            groups[found->second].rows.emplace_back(table, row.legacyId);
+        }
+    }
+    return groups;
+}
+
+namespace {
+
+void WriteTotals(std::ostream& out, const ImportReport& report)
+{
+    out << "旧账簿表\t行数\t导入\t关联\t跳过\n";
+    for (LegacyTable table : kLegacyTables) {
+        const TableCounts counts = report.Counts(table);
+        out << LegacyTableName(table) << '\t' << counts.rows << '\t' << counts.imported << '\t' << counts.linked
+            << '\t' << counts.skipped << '\n';
+    }
+}
+
+void WriteAccounts(std::ostream& out, const ImportReport& report)
+{
+    out << "ACCOUNTID\t上级\t种类\t币种\t来源(TBStdAcct)\t旧交易行\t账簿交易\t余额\n";
+    bool anyMissingRate = false;
+    for (const AccountSummary& account : report.Accounts()) {
+        out << account.accountId << '\t' << (account.parentId ? std::to_string(account.parentId) : "-") << '\t'
+            << account.kind << ' ' << account.kindName << '\t' << account.currency << '\t' << account.legacyId
+            << ' ' << account.legacyName << '\t' << account.legacyRows << '\t' << account.ledgerDeals << '\t'
+            << Money(account.balance);
+        if (account.missingRate)
+            out << "\t[无人民币汇率]";
+        if (!account.inLedger)
+            out << "\t[账簿中没有此账户]";
+        out << '\n';
+        anyMissingRate = anyMissingRate || account.missingRate;
+    }
+    if (anyMissingRate)
+        out << "注意：标有[无人民币汇率]的外币账户，其上级账户的合计按汇率 1 计算。\n";
+}
+
+void WriteSkipGroups(std::ostream& out, const ImportReport& report, std::size_t maxIds)
+{
+    const std::vector<SkipGroup> groups = report.SkippedByReason();
+    if (groups.empty()) {
+        out << "没有跳过的行。\n";
+        return;
+    }
+    for (const SkipGroup& group : groups) {
+        out << group.reason << "（" << group.rows.size() << " 行）:";
+        std::size_t shown = 0;
+        for (const auto& row : group.rows) {
+            if (maxIds != 0 && shown == maxIds) {
+                out << " …";
+                break;
+            }
+            out << ' ' << LegacyTableName(row.first) << ' ' << row.second;
+            ++shown;
+        }
+        out << '\n';
+    }
+}
+
+void WriteIdList(std::ostream& out, const char* title, const std::vector<std::int64_t>& ids)
+{
+    if (ids.empty())
+        return;
+    out << title << "（" << ids.size() << "）:";
+    for (const std::int64_t id : ids)
+        out << ' ' << id;
+    out << '\n';
+}
+
+}  // namespace
+
+std::string ImportReport::Summary() const
+{
+    std::ostringstream out;
+    out << OutcomeText(outcome_);
+    if (!failure_.empty())
+        out << "：" << OneLine(failure_);
+    out << '\n';
+    WriteTotals(out, *this);
+    if (!accounts_.empty()) {
+        out << "\n导入的账户:\n";
+        WriteAccounts(out, *this);
+    }
+    out << "\n跳过的行（按原因）:\n";
+    WriteSkipGroups(out, *this, kSummaryRowIds);
+    WriteIdList(out, "没有对应旧账簿行的账簿交易 DEAL_ID", unclaimed_);
+    WriteIdList(out, "账簿中不存在的 DEAL_ID", missing_);
+    return out.str();
+}
+
+std::string ImportReport::Text() const
+{
+    std::ostringstream out;
+    out << "Qelvar导入报告\n"
+        << "旧账簿: " << bookFile_ << '\n'
+        << "新账簿: " << ledgerFile_ << '\n';
+    if (!stamp_.empty())
+        out << "时间: " << stamp_ << '\n';
+    out << "结果: " << OutcomeText(outcome_);
+    if (!failure_.empty())
+        out << "：" << OneLine(failure_);
+    out << "\n\n== 合计 ==\n";
+    WriteTotals(out, *this);
+    out << "\n== 导入的账户 ==\n";
+    WriteAccounts(out, *this);
+    out << "\n== 跳过的行（按原因） ==\n";
+    WriteSkipGroups(out, *this, 0);
+    if (!unclaimed_.empty() || !missing_.empty()) {
+        out << "\n== 核对 ==\n";
+        WriteIdList(out, "没有对应旧账簿行的账簿交易 DEAL_ID", unclaimed_);
+        WriteIdList(out, "账簿中不存在的 DEAL_ID", missing_);
+    }
+    out << "\n== 逐行 ==\n";
+    for (LegacyTable table : kLegacyTables) {
+        for (const ReportRow& row : rows_[TableIndex(table)]) {
+            out << LegacyTableName(table) << ' ' << row.legacyId;
+            if (!row.kind.empty())
+                out << " 类型 " << row.kind;
+            if (!row.label.empty())
+                out << ' ' << OneLine(row.label);
+            out << ": " << DispositionText(row.disposition);
+            if (!row.refs.empty())
+                out << ' ' << RefsText(row.refs);
+            if (row.disposition == Disposition::Skipped)
+                out << " — " << RowReason(row);
+            else if (!row.detail.empty())
+                out << "（" << row.detail << "）";
+            for (const std::string& note : row.notes)
+                out << "；" << OneLine(note);
+            out << '\n';
+        }
+    }
+    return out.str();
+}
+
+std::string ImportReport::Json() const
+{
+    std::ostringstream out;
+    out << "{\n  \"book\": " << Quoted(bookFile_) << ",\n  \"ledger\": " << Quoted(ledgerFile_)
+        << ",\n  \"stamp\": " << Quoted(stamp_) << ",\n  \"outcome\": " << Quoted(OutcomeKey(outcome_))
+        << ",\n  \"failure\": " << Quoted(failure_) << ",\n  \"tables\": [";
+    const char* separator = "\n    ";
+    for (LegacyTable table : kLegacyTables) {
+        const TableCounts counts = Counts(table);
+        out << separator << "{\"table\": " << Quoted(LegacyTableName(table)) << ", \"rows\": " << counts.rows
+            << ", \"imported\": " << counts.imported << ", \"linked\": " << counts.linked
+            << ", \"skipped\": " << counts.skipped << '}';
+        separator = ",\n    ";
+    }
+    out << "\n  ],\n  \"accounts\": [";
+    separator = "\n    ";
+    for (const AccountSummary& account : accounts_) {
+        out << separator << "{\"accountId\": " << account.accountId << ", \"parentId\": " << account.parentId
+            << ", \"legacyId\": " << account.legacyId << ", \"legacyName\": " << Quoted(account.legacyName)
+            << ", \"kind\": " << account.kind << ", \"kindName\": " << Quoted(account.kindName)
+            << ", \"currency\": " << Quoted(account.currency) << ", \"legacyRows\": " << account.legacyRows
+            << ", \"ledgerDeals\": " << account.ledgerDeals << ", \"balance\": " << Money(account.balance)
+            << ", \"missingRate\": " << (account.missingRate ? "true" : "false")
+            << ", \"inLedger\": " << (account.inLedger ? "true" : "false") << '}';
+        separator = ",\n    ";
+    }
+    out << "\n  ],\n  \"skippedByReason\": [";
+    separator = "\n    ";
+    for (const SkipGroup& group : SkippedByReason()) {
+        out << separator << "{\"reason\": " << Quoted(group.reason) << ", \"rows\": [";
+        const char* rowSeparator = "";
+        for (const auto& row : group.rows) {
+            out << rowSeparator << "{\"table\": " << Quoted(LegacyTableName(row.first)) << ", \"id\": " << row.second
+                << '}';
+            rowSeparator = ", ";
+        }
+        out << "]}";
+        separator = ",\n    ";
+    }
+    out << "\n  ],\n  \"unclaimedDeals\": [";
+    for (std::size_t i = 0; i < unclaimed_.size(); ++i)
+        out << (i ? ", " : "") << unclaimed_[i];
+    out << "],\n  \"missingDeals\": [";
+    for (std::size_t i = 0; i < missing_.size(); ++i)
+        out << (i ? ", " : "") << missing_[i];
+    out << "],\n  \"rows\": [";
+    separator = "\n    ";
+    for (LegacyTable table : kLegacyTables) {
+        for (const ReportRow& row : rows_[TableIndex(table)]) {
+            out << separator << "{\"table\": " << Quoted(LegacyTableName(table)) << ", \"id\": " << row.legacyId
+                << ", \"kind\": " << Quoted(row.kind) << ", \"label\": " << Quoted(row.label)
+                << ", \"disposition\": " << Quoted(DispositionKey(row.disposition)) << ", \"ledger\": [";
+            const char* refSeparator = "";
+            for (const LedgerRef& ref : row.refs) {
+                out << refSeparator << "{\"role\": " << Quoted(RoleKey(ref.role)) << ", \"id\": " << ref.id << '}';
+                refSeparator = ", ";
+            }
+            out << "], \"reason\": " << Quoted(RowReason(row));
+            if (row.disposition == Disposition::Linked)
+                out << ", \"linkedBy\": " << Quoted(row.detail);
+            out << ", \"notes\": [";
+            const char* noteSeparator = "";
+            for (const std::string& note : row.notes) {
+                out << noteSeparator << Quoted(note);
+                noteSeparator = ", ";
+            }
+            out << "]}";
+            separator = ",\n    ";
+        }
+    }
+    out << "\n  ]\n}\n";
+    return out.str();
+}
+
+void ImportReport::Save(const std::string& folder, const std::string& stamp, const std::string& jsonPath)
+{
+    stamp_ = stamp;
+    const std::string base = folder + kReportPrefix + stamp;
+    textPath_ = base + ".txt";
+    jsonPath_ = jsonPath.empty() ? base + ".json" : jsonPath;
+    WriteFile(textPath_, Text());
+    WriteFile(jsonPath_, Json());
+}
