@@ -311,7 +311,7 @@ void ImportReport::AddNote(LegacyTable table, int storedRow, std::string note)
         row->notes.push_back(std::move(note));
 }
 
-void ImportReport::Finish(ImportOutcome outcome, const std::string& failure, const LedgerFacts& facts)
+void ImportReport::Finish(ImportOutcome outcome, const std::string& failure, const LedgerFacts* facts)
 {
     outcome_ = outcome;
     failure_ = failure;
@@ -333,9 +333,11 @@ void ImportReport::Finish(ImportOutcome outcome, const std::string& failure, con
             }
         }
     }
-    AttachCounterEntries(facts);
-    CheckClaims(facts);
-    SummariseAccounts(facts);
+    if (!facts)
+        return;
+    AttachCounterEntries(*facts);
+    CheckClaims(*facts);
+    SummariseAccounts(*facts);
 }
 
 // Transactions that ledger operations wrote beside the ones the stage knows of (the

@@ -142,9 +142,10 @@ public:
     void AddRef(LegacyTable table, int storedRow, LedgerRef ref);
     void AddNote(LegacyTable table, int storedRow, std::string note);
 
-    // Closes the report: reasons for rows no stage reached, counter-entries, checks
-    // against the ledger and the account summary.
-    void Finish(ImportOutcome outcome, const std::string& failure, const LedgerFacts& facts);
+    // Closes the report: reasons for rows no stage reached and, when the ledger could be
+    // read (`facts` not null), counter-entries, checks against the ledger and the
+    // account summary.
+    void Finish(ImportOutcome outcome, const std::string& failure, const LedgerFacts* facts);
 
     const std::vector<ReportRow>& Rows(LegacyTable table) const;
     TableCounts Counts(LegacyTable table) const;
