@@ -89,6 +89,8 @@ Book ReadDescriptionFile(const std::string& path);
 // A consistent legacy book with persons, accounts of every kind, categories, securities,
 // funds and `transactions` transactions of every legacy type. The same seed always
 // gives the same book (std::mt19937 seeded with `seed`; see docs/legacy-book.md).
-Book SynthesizeLegacyBook(int transactions, std::uint32_t seed);
+// With `dates_against_ids` the transaction IDs run against the dates (ID 1 is the latest
+// transaction); every other value is the same as without it.
+Book SynthesizeLegacyBook(int transactions, std::uint32_t seed, bool dates_against_ids = false);
 
 }  // namespace legacybook

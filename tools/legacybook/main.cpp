@@ -13,7 +13,7 @@ const char kUsage[] =
     "usage:\n"
     "  legacybook write DESCRIPTION OUT.qv6 [--rc4]   write a book from a text description\n"
     "  legacybook workgroup OUT.mdw                   write the workgroup file\n"
-    "  legacybook synth --transactions N --seed S OUT.qv6 [--rc4]\n"
+    "  legacybook synth --transactions N --seed S OUT.qv6 [--rc4] [--reverse]\n"
     "                                                 write a synthetic book\n"
     "  legacybook schema                              print the legacy tables as a description\n"
     "  legacybook --help\n";
@@ -78,9 +78,12 @@ int Run(const std::vector<std::string>& args)
     legacybook::WriteOptions options;
     long transactions = -1;
     long seed = -1;
+    bool reverse = false;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (args[i] == "--rc4") {
             options.encode_rc4 = true;
+        } else if (args[i] == "--reverse") {
+            reverse = true;
         } else if (args[i] == "--transactions" || args[i] == "--seed") {
             if (i + 1 >= args.size()) return UsageError(args[i] + " needs a number");
             long value;
@@ -107,7 +110,7 @@ int Run(const std::vector<std::string>& args)
         if (positional.size() != 1) return UsageError("synth needs OUT.qv6");
         if (transactions < 0 || seed < 0) return UsageError("synth needs --transactions N and --seed S");
         legacybook::WriteJetFile(legacybook::SynthesizeLegacyBook(static_cast<int>(transactions),
-                                                                  static_cast<std::uint32_t>(seed)),
+                                                                  static_cast<std::uint32_t>(seed), reverse),
                                  positional[0], options);
         return 0;
     }

@@ -64,14 +64,15 @@ public:
         MakeAccounts();
     }
 
-    void Transactions(int count)
+    void Transactions(int count, bool dates_against_ids)
     {
         Table& table = *book_.Find("TBTransaction");
         table.rows.reserve(static_cast<std::size_t>(count));
         const double first_day = Day("2003-01-01").AsDateTime();
         const int span_days = 365 * 8;
         for (int id = 1; id <= count; ++id) {
-            const double day = first_day + static_cast<double>(static_cast<long long>(id - 1) * span_days / count);
+            const int position = dates_against_ids ? count - id : id - 1;
+            const double day = first_day + static_cast<double>(static_cast<long long>(position) * span_days / count);
             table.rows.push_back(Transaction(id, day));
         }
     }
@@ -345,12 +346,12 @@ private:
 
 }  // namespace
 
-Book SynthesizeLegacyBook(int transactions, std::uint32_t seed)
+Book SynthesizeLegacyBook(int transactions, std::uint32_t seed, bool dates_against_ids)
 {
     Book book = LegacySchema();
     Synthesizer synthesizer(book, seed);
     synthesizer.Reference();
-    synthesizer.Transactions(transactions);
+    synthesizer.Transactions(transactions, dates_against_ids);
     return book;
 }
 
