@@ -185,7 +185,9 @@ std::int32_t TZrDatabase::OpenDatabase(const std::string& strDbName, const std::
 }
 
 // Opens the requested database unless it is the open one. An open that Vexdb reports as
-// failed is raised here rather than left to surface as puzzling statement failures.
+// failed is raised here rather than left to surface as puzzling statement failures. The
+// comparison is with the database actually open, not with the book last asked for: a
+// SetAccountBook while another book is open must not send statements to the old book.
 void TZrDatabase::Connect(const std::string& strDbName, const std::string& strKey, int pauseMs, std::int32_t& err)
 {
     err = 0;
@@ -194,7 +196,7 @@ void TZrDatabase::Connect(const std::string& strDbName, const std::string& strKe
         if (!api.IsOpen()) {
             OpenDatabase(strDbName, strKey, err);
         }
-        else if (FAccountBook != strDbName || FAccountBookPwd != strKey) {
+        else if (FOpenBook != strDbName || FOpenBookPwd != strKey) {
             api.Close();
             Pause(pauseMs);
             OpenDatabase(strDbName, strKey, err);
@@ -207,6 +209,8 @@ void TZrDatabase::Connect(const std::string& strDbName, const std::string& strKe
         throw StorageError(OpenErrorMessage(err));
     FAccountBook = strDbName;
     FAccountBookPwd = strKey;
+    FOpenBook = strDbName;
+    FOpenBookPwd = strKey;
 }
 
 DataSet TZrDatabase::GetDataSet(const std::string& strDbName, const std::string& strKey, const std::string& strSql)

@@ -75,6 +75,9 @@ private:
     bool FIsInTrans = false;
     bool FCanCommit = false;
     bool FDBChanged = false;
+    // The database Vexdb was last opened on by this instance, and its key.
+    std::string FOpenBook;
+    std::string FOpenBookPwd;
 };
 
 // The account-book layer. GetDataBySql and ExecBySql work on the current account book

@@ -223,6 +223,17 @@ TEST_F(ZrDatabaseTest, CommitOutcomes)
     }
 }
 
+TEST_F(ZrDatabaseTest, NamingAnotherBookWhileOneIsOpenSendsStatementsToTheNewBook)
+{
+    ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID) VALUES (1)"));
+    const std::string other = Path("other.zrm");
+    CreateBook(other, kBookSchema);
+    SetAccountBook(other, "");
+    ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID) VALUES (2)"));
+    EXPECT_EQ(Scalar(other, "SELECT group_concat(ID) FROM ITEM"), "2");
+    EXPECT_EQ(Count(), 1);
+}
+
 TEST_F(ZrDatabaseTest, BlobsGoInThroughAParameterAndComeBackWhole)
 {
     const std::vector<std::uint8_t> bytes = {0x00, 0x01, 0xFF, '\'', 0x00, 'z'};
