@@ -333,11 +333,25 @@ void ImportReport::Finish(ImportOutcome outcome, const std::string& failure, con
             }
         }
     }
+    NoteRepeatedIds();
     if (!facts)
         return;
     AttachCounterEntries(*facts);
     CheckClaims(*facts);
     SummariseAccounts(*facts);
+}
+
+// A legacy ID the query delivered more than once (a join that found several detail
+// rows) would be imported once per delivery; the later deliveries say so.
+void ImportReport::NoteRepeatedIds()
+{
+    for (LegacyTable table : kLegacyTables) {
+        std::unordered_set<std::int32_t> seen;
+        for (ReportRow& row : rows_[TableIndex(table)])
+            if (!seen.insert(row.legacyId).second)
+                row.notes.push_back(std::string(LegacyTableName(table)) + " ID " + std::to_string(row.legacyId) +
+                                    " 在旧账簿查询中出现多次");
+    }
 }
 
 // Transactions that ledger operations wrote beside the ones the stage knows of (the

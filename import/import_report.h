@@ -170,6 +170,7 @@ public:
 
 private:
     ReportRow* RowAt(LegacyTable table, int storedRow);
+    void NoteRepeatedIds();
     void AttachCounterEntries(const LedgerFacts& facts);
     void CheckClaims(const LedgerFacts& facts);
     void SummariseAccounts(const LedgerFacts& facts);
