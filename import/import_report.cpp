@@ -174,6 +174,11 @@ void WriteFile(const std::string& path, const std::string& content)
 
 }  // namespace
 
+std::string ReportTextPathFor(const std::string& folder, const std::string& stamp)
+{
+    return folder + kReportPrefix + stamp + ".txt";
+}
+
 const char* LegacyTableName(LegacyTable table)
 {
     switch (table) {
@@ -708,9 +713,8 @@ std::string ImportReport::Json() const
 void ImportReport::Save(const std::string& folder, const std::string& stamp, const std::string& jsonPath)
 {
     stamp_ = stamp;
-    const std::string base = folder + kReportPrefix + stamp;
-    textPath_ = base + ".txt";
-    jsonPath_ = jsonPath.empty() ? base + ".json" : jsonPath;
+    textPath_ = ReportTextPathFor(folder, stamp);
+    jsonPath_ = jsonPath.empty() ? textPath_.substr(0, textPath_.size() - 4) + ".json" : jsonPath;
     WriteFile(textPath_, Text());
     WriteFile(jsonPath_, Json());
 }

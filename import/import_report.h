@@ -129,6 +129,10 @@ LedgerFacts ReadLedgerFacts();
 
 enum class ImportOutcome : std::uint8_t { Completed, Stopped, BrokeOff };
 
+// "<folder>Qelvar导入报告_<stamp>.txt", the readable report's file; its JSON form is the
+// same name ending in ".json".
+std::string ReportTextPathFor(const std::string& folder, const std::string& stamp);
+
 class ImportReport {
 public:
     void Start(const std::string& bookFile, const std::string& ledgerFile);
