@@ -177,3 +177,11 @@ std::string ProgramFile()
         return "";
     return std::string(buffer, static_cast<size_t>(length));
 }
+
+bool SetVexdbCommitInterval(std::int32_t milliseconds)
+{
+    if (g_library == nullptr)
+        return false;
+    auto set = reinterpret_cast<VexdbSetCommitIntervalFn>(::dlsym(g_library, "SetCommitInterval"));
+    return set != nullptr && set(milliseconds) == 0;
+}

@@ -80,6 +80,12 @@ void* GetVexdbProc(const std::string& name);
 // The entry points; throws StorageError when the library is not loaded.
 const VexdbApi& Vexdb();
 
+// Turns write batching of the loaded Vexdb on (a positive interval in milliseconds) or
+// off (0, committing what is held). False when no library is loaded or it does not
+// offer batching (the 27 functions are all a Vexdb must have); writes then commit one by
+// one as before.
+bool SetVexdbCommitInterval(std::int32_t milliseconds);
+
 // The places LoadVexdb tries, in order: the Bin folder beside the program's own folder,
 // then "../Bin/libVexdb.so" against the working folder.
 std::vector<std::string> VexdbSearchPaths(const std::string& programFile);

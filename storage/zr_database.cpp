@@ -363,3 +363,13 @@ DataSet GetCfgDataBySql(const std::string& sql)
 {
     return SharedDatabase().GetDataSet(ConfigDbPath, ConfigDbKey, sql);
 }
+
+TBookWriteBatching::TBookWriteBatching(std::int32_t intervalMs)
+{
+    SetVexdbCommitInterval(intervalMs);
+}
+
+TBookWriteBatching::~TBookWriteBatching()
+{
+    SetVexdbCommitInterval(0);
+}

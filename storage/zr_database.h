@@ -94,3 +94,18 @@ void SetAccountBook(const std::string& path, const std::string& password);
 // when it names none.
 void GetLastAccountBook(std::string& path, std::string& password);
 DataSet GetCfgDataBySql(const std::string& sql);
+
+// For the life of the object, writes to the current account book outside transactions
+// are committed in batches at most `intervalMs` apart instead of one by one (see
+// SetVexdbCommitInterval: a failing statement, a transaction, a stop of the program all
+// leave the rows before them committed). The destructor commits what is held. Without a
+// Vexdb that offers batching, nothing changes.
+class TBookWriteBatching {
+public:
+    explicit TBookWriteBatching(std::int32_t intervalMs = kBookCommitIntervalMs);
+    ~TBookWriteBatching();
+    TBookWriteBatching(const TBookWriteBatching&) = delete;
+    TBookWriteBatching& operator=(const TBookWriteBatching&) = delete;
+
+    static constexpr std::int32_t kBookCommitIntervalMs = 250;
+};

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,6 +30,14 @@ struct Result {
 sqlite3* g_db = nullptr;
 Result g_result;
 std::string g_text;  // backs the text results until the next call
+
+// Write batching (SetCommitInterval): consecutive writes outside a caller's transaction
+// share one transaction of the wrapper's own, committed when it is older than the
+// interval, before anything that is not a plain read or write, on a failing statement,
+// and on close. 0 means every statement commits by itself.
+std::int32_t g_commitIntervalMs = 0;
+bool g_batchOpen = false;
+std::chrono::steady_clock::time_point g_batchStart;
 
 void SetErr(int32_t* err, int code)
 {
@@ -63,12 +72,82 @@ int ApplyKey(const char* pragma, const char* key)
     return Execute(statement.c_str());
 }
 
+// Commits the writes of the wrapper's own transaction. A failing statement whose error
+// already rolled the transaction back (an I/O error, a full disk) leaves nothing to commit.
+int EndBatch()
+{
+    if (!g_batchOpen)
+        return SQLITE_OK;
+    g_batchOpen = false;
+    if (g_db == nullptr || sqlite3_get_autocommit(g_db))
+        return SQLITE_OK;
+    return Execute("COMMIT;");
+}
+
+enum class StatementKind { Read, Write, Other };
+
+StatementKind KindOf(const char* sql)
+{
+    while (*sql != '\0' && (std::isspace(static_cast<unsigned char>(*sql)) || *sql == ';'))
+        ++sql;
+    std::string word;
+    while (std::isalpha(static_cast<unsigned char>(*sql)) && word.size() < 8)
+        word += static_cast<char>(std::toupper(static_cast<unsigned char>(*sql++)));
+    if (word == "SELECT")
+        return StatementKind::Read;
+    if (word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE")
+        return StatementKind::Write;
+    return StatementKind::Other;
+}
+
+// Before a statement: ends a batch that is due or that the statement must not run in,
+// and opens one for a write when batching is on and no transaction is running.
+void PrepareBatch(const char* sql)
+{
+    const StatementKind kind = KindOf(sql);
+    const auto now = std::chrono::steady_clock::now();
+    if (g_batchOpen && (kind == StatementKind::Other ||
+                        now - g_batchStart >= std::chrono::milliseconds(g_commitIntervalMs)))
+        EndBatch();
+    if (!g_batchOpen && kind == StatementKind::Write && g_commitIntervalMs > 0 && sqlite3_get_autocommit(g_db) &&
+        Execute("BEGIN;") == SQLITE_OK) {
+        g_batchOpen = true;
+        g_batchStart = now;
+    }
+}
+
+// Runs one write inside the batch under a savepoint, so that a failing statement is
+// undone alone, as it would be when committing by itself.
+template <typename Run>
+int RunGuarded(sqlite3_stmt* statement, Run run)
+{
+    if (!g_batchOpen || sqlite3_stmt_readonly(statement))
+        return run();
+    if (Execute("SAVEPOINT vexdb_statement;") != SQLITE_OK)
+        return run();
+    const int rc = run();
+    if (rc != SQLITE_OK && !sqlite3_get_autocommit(g_db))
+        Execute("ROLLBACK TO vexdb_statement;");
+    if (!sqlite3_get_autocommit(g_db))
+        Execute("RELEASE vexdb_statement;");
+    return rc;
+}
+
+// After a statement: a failure commits what came before it, as it would stand without
+// batching.
+void FinishBatch(int rc)
+{
+    if (rc != SQLITE_OK)
+        EndBatch();
+}
+
 // Checkpoints the write-ahead log into the file and closes it.
 void CloseDatabase()
 {
     if (g_db == nullptr)
         return;
     ClearCurrentResult();
+    EndBatch();
     Execute("PRAGMA journal_mode=DELETE;");
     sqlite3_close_v2(g_db);
     g_db = nullptr;
@@ -215,6 +294,8 @@ int32_t Close(void)
 
 int32_t SetKey(const char* key, int32_t* err)
 {
+    if (g_db != nullptr)
+        EndBatch();
     int rc = g_db == nullptr ? SQLITE_MISUSE : ApplyKey("key", key != nullptr ? key : "");
     SetErr(err, rc);
     return rc;
@@ -225,6 +306,7 @@ int32_t ResetKey(const char* newKey, int32_t* err)
     int rc = SQLITE_MISUSE;
     if (g_db != nullptr) {
         ClearCurrentResult();
+        EndBatch();
         rc = ApplyKey("rekey", newKey != nullptr ? newKey : "");
     }
     SetErr(err, rc);
@@ -238,6 +320,7 @@ int32_t Cmd(const char* sql, int32_t* err)
         SetErr(err, SQLITE_MISUSE);
         return SQLITE_MISUSE;
     }
+    PrepareBatch(sql);
     int rc = SQLITE_OK;
     const char* rest = sql;
     while (rc == SQLITE_OK && *rest != '\0') {
@@ -246,9 +329,12 @@ int32_t Cmd(const char* sql, int32_t* err)
         rc = sqlite3_prepare_v2(g_db, rest, -1, &raw, &tail);
         Statement statement(raw);
         rest = tail != nullptr ? tail : "";
-        if (rc == SQLITE_OK && statement)
-            rc = RunStatement(std::move(statement));
+        if (rc == SQLITE_OK && statement) {
+            sqlite3_stmt* current = statement.get();
+            rc = RunGuarded(current, [&statement] { return RunStatement(std::move(statement)); });
+        }
     }
+    FinishBatch(rc);
     SetErr(err, rc);
     return rc;
 }
@@ -342,6 +428,7 @@ int32_t SaveBlob(const char* sql, const void* data, int32_t length, int32_t* err
     ClearCurrentResult();
     int rc = SQLITE_MISUSE;
     if (g_db != nullptr && sql != nullptr && length >= 0) {
+        PrepareBatch(sql);
         sqlite3_stmt* raw = nullptr;
         rc = sqlite3_prepare_v2(g_db, sql, -1, &raw, nullptr);
         Statement statement(raw);
@@ -350,10 +437,12 @@ int32_t SaveBlob(const char* sql, const void* data, int32_t length, int32_t* err
         if (rc == SQLITE_OK)
             rc = sqlite3_bind_blob(statement.get(), 1, data != nullptr ? data : "", length, SQLITE_TRANSIENT);
         if (rc == SQLITE_OK) {
-            rc = sqlite3_step(statement.get());
-            if (rc == SQLITE_DONE || rc == SQLITE_ROW)
-                rc = SQLITE_OK;
+            rc = RunGuarded(statement.get(), [&statement] {
+                const int stepped = sqlite3_step(statement.get());
+                return stepped == SQLITE_DONE || stepped == SQLITE_ROW ? SQLITE_OK : stepped;
+            });
         }
+        FinishBatch(rc);
     }
     SetErr(err, rc);
     return rc;
@@ -364,6 +453,7 @@ int32_t BeginTransaction(void)
     if (g_db == nullptr)
         return SQLITE_MISUSE;
     ClearCurrentResult();
+    EndBatch();
     return Execute("BEGIN;");
 }
 
@@ -446,6 +536,16 @@ bool FieldIsNullByName(const char* name, int32_t* err)
 {
     int32_t column = NameToColumn(name, err);
     return column >= 0 && FieldIsNullById(column, err);
+}
+
+int32_t SetCommitInterval(int32_t milliseconds)
+{
+    g_commitIntervalMs = milliseconds > 0 ? milliseconds : 0;
+    if (g_commitIntervalMs == 0 && g_db != nullptr) {
+        ClearCurrentResult();
+        return EndBatch();
+    }
+    return SQLITE_OK;
 }
 
 }  // extern "C"

@@ -90,6 +90,17 @@ VEXDB_EXPORT int32_t FieldDeclType(int32_t column, char* typeName, int32_t* leng
 VEXDB_EXPORT bool FieldIsNullById(int32_t column, int32_t* err);
 VEXDB_EXPORT bool FieldIsNullByName(const char* name, int32_t* err);
 
+// Beyond the 27: write batching for a bulk writer such as the import. With a positive
+// interval, writes outside the caller's transactions share a transaction of the
+// library's own that is committed once it is `milliseconds` old (checked at the next
+// write), before any statement that is neither a query nor INSERT, UPDATE, DELETE or
+// REPLACE, before BeginTransaction, when a statement fails (so everything before the
+// failure stands, as without batching), on Close, and when batching is switched off
+// with 0 (the default). A failing statement is undone alone, as without batching. Until
+// a batch commits, other connections do not see its rows; a killed program loses at
+// most the open batch and leaves a sound file. Returns the commit's result code.
+VEXDB_EXPORT int32_t SetCommitInterval(int32_t milliseconds);
+
 // Pointer types of the 27 functions, for callers that resolve them at run time.
 typedef int32_t (*VexdbOpenFn)(const char*, const char*, int32_t*);
 typedef bool (*VexdbIsOpenFn)(void);
@@ -118,6 +129,7 @@ typedef const char* (*VexdbFieldNameFn)(int32_t, int32_t*);
 typedef int32_t (*VexdbFieldDeclTypeFn)(int32_t, char*, int32_t*, int32_t*);
 typedef bool (*VexdbFieldIsNullByIdFn)(int32_t, int32_t*);
 typedef bool (*VexdbFieldIsNullByNameFn)(const char*, int32_t*);
+typedef int32_t (*VexdbSetCommitIntervalFn)(int32_t);
 
 #ifdef __cplusplus
 }

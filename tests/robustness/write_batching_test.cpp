@@ -1,0 +1,82 @@
+// Batched commits of the wrapper: what another connection sees, and that failures,
+// transactions and the end of batching leave the rows before them committed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/support/account_book.h"
+
+namespace {
+
+class WriteBatching : public qvtest::AccountBookTest {
+protected:
+    void Insert(int id) { ASSERT_TRUE(ExecBySql("INSERT INTO USEFUL_INFO(OBJ_TYPE, OBJ_ID) VALUES('T', " +
+                                                std::to_string(id) + ")")); }
+    long long Seen() const { return ledger.Count("USEFUL_INFO", "OBJ_TYPE='T'"); }
+};
+
+TEST_F(WriteBatching, RowsAreHeldUntilTheBatchEndsThenCommitted)
+{
+    {
+        TBookWriteBatching batching(60000);
+        Insert(1);
+        Insert(2);
+        EXPECT_EQ(GetDataBySql("SELECT count(*) AS N FROM USEFUL_INFO WHERE OBJ_TYPE='T'").AsInteger("N"), 2);
+        EXPECT_EQ(Seen(), 0);
+    }
+    EXPECT_EQ(Seen(), 2);
+}
+
+TEST_F(WriteBatching, AnOldBatchIsCommittedAtTheNextWrite)
+{
+    TBookWriteBatching batching(1);
+    Insert(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Insert(2);
+    EXPECT_EQ(Seen(), 1);
+}
+
+TEST_F(WriteBatching, AFailingStatementIsUndoneAloneAndCommitsWhatCameBefore)
+{
+    TBookWriteBatching batching(60000);
+    Insert(1);
+    // The second row fails on the missing column after the first one was inserted.
+    EXPECT_FALSE(ExecBySql("INSERT INTO USEFUL_INFO(OBJ_TYPE, OBJ_ID) VALUES('T', 2);"
+                           "INSERT INTO USEFUL_INFO(OBJ_TYPE, NO_SUCH_COLUMN) VALUES('T', 3)"));
+    EXPECT_EQ(Seen(), 2);
+    // Changes the first row, then overflows on the second: the first change is undone.
+    EXPECT_FALSE(ExecBySql("UPDATE USEFUL_INFO SET OBJ_ID = CASE WHEN OBJ_ID = '2' THEN "
+                           "abs(-9223372036854775807 - 1) ELSE OBJ_ID + 10 END WHERE OBJ_TYPE='T'"));
+    Insert(5);
+    EXPECT_EQ(GetDataBySql("SELECT count(*) AS N FROM USEFUL_INFO WHERE OBJ_TYPE='T' AND OBJ_ID IN ('1', '2', '5')")
+                  .AsInteger("N"),
+              3);
+    EXPECT_EQ(ledger.Count("USEFUL_INFO", "OBJ_TYPE='T' AND OBJ_ID IN ('1', '2')"), 2);
+}
+
+TEST_F(WriteBatching, ATransactionStartsAfterTheBatchAndRollsBackOnlyItself)
+{
+    TBookWriteBatching batching(60000);
+    Insert(1);
+    ASSERT_TRUE(BeginBookTrans());
+    EXPECT_EQ(Seen(), 1);
+    Insert(2);
+    EXPECT_EQ(CommitBookTrans(true), kRollbackDone);
+    Insert(3);
+    ASSERT_TRUE(BeginBookTrans());
+    Insert(4);
+    EXPECT_EQ(CommitBookTrans(false), 0);
+    EXPECT_EQ(ledger.Count("USEFUL_INFO", "OBJ_TYPE='T' AND OBJ_ID IN (1, 3, 4)"), 3);
+    EXPECT_EQ(Seen(), 3);
+}
+
+TEST_F(WriteBatching, ClosingTheBookCommitsTheBatch)
+{
+    TBookWriteBatching batching(60000);
+    Insert(1);
+    Vexdb().Close();
+    EXPECT_EQ(Seen(), 1);
+}
+
+}  // namespace
