@@ -24,14 +24,22 @@ legacybook::Book ShuffledDateBook(int transactions, std::uint32_t seed)
     return book;
 }
 
+void WriteBookFiles(const legacybook::Book& book, const std::string& dir)
+{
+    legacybook::WriteJetFile(book, dir + "/book.qv6");
+    legacybook::WriteWorkgroupFile(dir + "/qv.mdw");
+}
+
+std::string ImportBookFiles(const std::string& dir, const std::string& ledgerPath)
+{
+    TImportQv engine;
+    return engine.DoImport(nullptr, dir + "/book.qv6", ledgerPath, dir + "/qv.mdw", dir + "/QelvarImport");
+}
+
 std::string ImportBook(const legacybook::Book& book, const std::string& dir, const std::string& ledgerPath)
 {
-    const std::string bookPath = dir + "/book.qv6";
-    const std::string mdwPath = dir + "/qv.mdw";
-    legacybook::WriteJetFile(book, bookPath);
-    legacybook::WriteWorkgroupFile(mdwPath);
-    TImportQv engine;
-    return engine.DoImport(nullptr, bookPath, ledgerPath, mdwPath, dir + "/QelvarImport");
+    WriteBookFiles(book, dir);
+    return ImportBookFiles(dir, ledgerPath);
 }
 
 }  // namespace qvtest

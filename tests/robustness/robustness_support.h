@@ -13,8 +13,12 @@ namespace qvtest {
 // IDs, two transactions to a day, so that most rows land before rows already written.
 legacybook::Book ShuffledDateBook(int transactions, std::uint32_t seed);
 
-// Writes `book` and a workgroup file into `dir` and imports the book into `ledgerPath`
-// with a fresh engine; returns DoImport's answer (empty on success).
+// Writes `book` as "book.qv6" and the workgroup file "qv.mdw" into `dir`.
+void WriteBookFiles(const legacybook::Book& book, const std::string& dir);
+// Imports the files WriteBookFiles wrote into `ledgerPath` with a fresh engine; returns
+// DoImport's answer (empty on success).
+std::string ImportBookFiles(const std::string& dir, const std::string& ledgerPath);
+// Both of the above.
 std::string ImportBook(const legacybook::Book& book, const std::string& dir, const std::string& ledgerPath);
 
 }  // namespace qvtest
