@@ -48,16 +48,6 @@ void WriteWhole(int fd, const std::string& bytes, const std::string& path)
 
 }  // namespace
 
-std::string ProgramFolder()
-{
-    char buffer[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return "./";
-    std::string path(buffer, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/') + 1);
-}
-
 std::string DailyLogFolder(const std::string& programFolder)
 {
     std::string folder = programFolder;

@@ -15,8 +15,8 @@
 #include <ctime>
 #include <string>
 
-// The folder of the running program's file, with a trailing "/".
-std::string ProgramFolder();
+#include "common/program_path.h"
+
 
 // The log folder for a program folder ending with "/": its "Logs/" subfolder, or the
 // parent's when the program folder's last element is "bin" in any letter case.

@@ -169,15 +169,6 @@ std::vector<std::string> VexdbSearchPaths(const std::string& programFile)
     return paths;
 }
 
-std::string ProgramFile()
-{
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0)
-        return "";
-    return std::string(buffer, static_cast<size_t>(length));
-}
-
 bool SetVexdbCommitInterval(std::int32_t milliseconds)
 {
     if (g_library == nullptr)

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 #include <string>
+
+#include "common/program_path.h"
 #include <vector>
 
 #include "platform/vexdb/vexdb.h"
@@ -89,5 +91,3 @@ bool SetVexdbCommitInterval(std::int32_t milliseconds);
 // The places LoadVexdb tries, in order: the Bin folder beside the program's own folder,
 // then "../Bin/libVexdb.so" against the working folder.
 std::vector<std::string> VexdbSearchPaths(const std::string& programFile);
-// The full path of the running program (from /proc/self/exe), or "" when unknown.
-std::string ProgramFile();

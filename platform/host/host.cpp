@@ -20,6 +20,7 @@
 #include <string>
 
 #include "common/proc_result.h"
+#include "common/program_path.h"
 #include "healthindex/welvio.h"
 #include "platform/korvex/korvex.h"
 
@@ -75,16 +76,6 @@ std::optional<HostOptions> ParseArguments(int argc, char** argv)
         return options;
     }
     return std::nullopt;
-}
-
-std::string ProgramFolder()
-{
-    char buffer[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return "./";
-    std::string path(buffer, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/') + 1);
 }
 
 // Names the ledger to Korvex. A Korvex that cannot be loaded is only reported: Welvio
