@@ -215,6 +215,17 @@ std::string SkipReasonText(SkipReason reason, const std::string& detail)
     return "";
 }
 
+std::string FailureMessage(const TProcResult& result)
+{
+    std::string message = result.strSysError;
+    const std::string preamble = kTextCallFailed;
+    if (message.compare(0, preamble.size(), preamble) == 0)
+        message.erase(0, preamble.size());
+    const auto first = message.find_first_not_of(" \r\n");
+    message = first == std::string::npos ? std::string() : message.substr(first);
+    return message.empty() ? result.strResult : message;
+}
+
 LedgerFacts ReadLedgerFacts()
 {
     LedgerFacts facts;
@@ -265,8 +276,11 @@ void ImportReport::ExpectRows(LegacyTable table, const DataSet& query, const cha
         row.legacyId = query.ValueAt(r, id).AsInt32();
         if (kind >= 0)
             row.kind = query.ValueAt(r, kind).AsString();
-        if (label >= 0)
+        if (label >= 0) {
             row.label = query.ValueAt(r, label).AsString();
+            if (query.FieldAt(label).type == FieldType::DateTime || query.FieldAt(label).type == FieldType::Date)
+                row.label = row.label.substr(0, 10);
+        }
     }
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "common/dataset.h"
+#include "common/proc_result.h"
 
 enum class LegacyTable : std::uint8_t { Person, Account, Transaction };
 inline constexpr LegacyTable kLegacyTables[] = {LegacyTable::Person, LegacyTable::Account, LegacyTable::Transaction};
@@ -70,6 +71,10 @@ enum class SkipReason : std::uint8_t {
 
 // The reason in words, e.g. "交易类型 3 没有导入规则".
 std::string SkipReasonText(SkipReason reason, const std::string& detail);
+
+// The words of a failed operation's result for a report line: its technical account
+// without the fixed failure preamble, else its result text.
+std::string FailureMessage(const TProcResult& result);
 
 struct ReportRow {
     std::int32_t legacyId = 0;
