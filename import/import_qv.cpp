@@ -103,7 +103,7 @@ std::string TImportQv::DoImport(ProgressReceiver* receiver, const std::string& f
         return "";
     ImportDeals();
     if (!FStop)
-        RecalcAfterImport();
+        FUnrecomputedAccounts = RecalcAfterImport();
     if (!FStop)
         ApplyFunctionSettings();
     if (!FStop)

@@ -104,4 +104,7 @@ private:
     // never be taken for ledger identifiers.
     std::unordered_set<std::int32_t> FMappedPersons;
     std::unordered_set<std::int32_t> FMappedAccounts;
+    // Ledger accounts whose balances could not be written after the import; they keep
+    // their recalculation date, so the product recomputes them later.
+    std::vector<std::int64_t> FUnrecomputedAccounts;
 };

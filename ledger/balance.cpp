@@ -155,17 +155,16 @@ bool RecalcByKind(const PendingAccount& pending)
 
 }  // namespace
 
-void RecalcAfterImport()
+std::vector<std::int64_t> RecalcAfterImport()
 {
-    std::string failed;
+    std::vector<std::int64_t> failed;
     for (const PendingAccount& pending : PendingAccounts()) {
         // An account whose figures could not be written keeps its date, so that the
-        // ledger still shows it as pending.
+        // ledger still shows it as pending; the others are recomputed all the same.
         if (RecalcByKind(pending) && ResetAccountRecalcDate(pending.account)) continue;
-        failed += (failed.empty() ? "" : ", ") + std::to_string(pending.account);
+        failed.push_back(pending.account);
     }
-    if (!failed.empty())
-        throw std::runtime_error("The balances of these accounts could not be recomputed: " + failed);
+    return failed;
 }
 
 bool RecalcProdAccount(std::int64_t account, std::int64_t kind)

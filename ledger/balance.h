@@ -13,15 +13,17 @@
 // None of them opens a transaction; every statement runs on its own. Errors: a failing
 // query throws StorageError. The recomputing operations return false when one of their
 // statements did not run and go on with the rest; RecalcAfterImport then leaves that
-// account's date pending, visits the remaining accounts, and finally throws
-// std::runtime_error naming the accounts that could not be brought up to date.
+// account's date pending, visits the remaining accounts, and returns the accounts that
+// could not be brought up to date.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-// Recomputes every account with a pending recalculation date.
-void RecalcAfterImport();
+// Recomputes every account with a pending recalculation date; returns the accounts whose
+// figures could not be written, which stay pending.
+std::vector<std::int64_t> RecalcAfterImport();
 
 // Product values and balance of an account of kind 19, 20, 21 or 22 (other kinds: nothing).
 bool RecalcProdAccount(std::int64_t account, std::int64_t kind);

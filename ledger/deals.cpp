@@ -110,15 +110,13 @@ TProcResultPtr AddDealInfo(TDeal& deal)
         std::string batch = DealInsert(deal, seqNbr) + DealExtInserts(deal) + SubjectUsedStatements(deal);
         bool written = ExecBySql(batch);
         // Part of the batch may have landed even when a later statement failed, so the
-        // account is always marked for recomputation.
-        bool marked = MarkAccountRecalcDate(static_cast<std::int32_t>(deal.ACCOUNTID), deal.DEAL_DATE);
+        // account is always marked for recomputation. A mark that cannot be saved does
+        // not undo a written transaction: callers must not take it for missing.
+        MarkAccountRecalcDate(static_cast<std::int32_t>(deal.ACCOUNTID), deal.DEAL_DATE);
         // The search text only helps finding the transaction; its failure leaves it whole.
         if (deal.DEAL_ID > 0) SaveDealSearchText(deal);
 
         if (!written) throw std::runtime_error("Statement did not run: " + batch);
-        if (!marked)
-            throw std::runtime_error("The recalculation date of account " + std::to_string(deal.ACCOUNTID) +
-                                     " was not saved");
         SetProcSuccess(*result);
     } catch (const std::exception& error) {
         SetProcFailure(*result, error.what());

@@ -186,10 +186,12 @@ void RequireSuccess(const TProcResultPtr& result)
 
 // The unit price of `payment` spread over `lots`, 0 for an empty holding. Replayed lot
 // counts that cancel out can leave a remainder such as 1e-17 instead of 0, which must
-// not turn into an enormous price.
+// not turn into an enormous price; a real holding of a few thousandths of a unit keeps
+// its price.
 double AverageUnitPrice(double payment, double lots)
 {
-    return SettleLots(lots) == 0.0 ? 0.0 : RoundFloat(4, payment / lots);
+    constexpr double kRoundingRemainder = 1e-9;
+    return std::fabs(lots) < kRoundingRemainder ? 0.0 : RoundFloat(4, payment / lots);
 }
 
 }  // namespace

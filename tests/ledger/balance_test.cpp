@@ -169,12 +169,7 @@ TEST_F(Balance, AnAccountWhoseFiguresCannotBeWrittenStaysPendingAndIsReported)
     ledger.Exec("CREATE TRIGGER refuse_45 BEFORE UPDATE OF BALANCE ON ACCOUNTINFO WHEN OLD.ACCOUNTID = 45"
                 " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
 
-    try {
-        RecalcAfterImport();
-        FAIL() << "no failure reported";
-    } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("45"), std::string::npos) << error.what();
-    }
+    EXPECT_EQ(RecalcAfterImport(), std::vector<std::int64_t>{45});
     EXPECT_EQ(BalanceOf(40), "5.00");
     EXPECT_EQ(ledger.Scalar("SELECT VAL FROM ACCOUNT_EXT WHERE ACCOUNTID = 40"), "0000-00-00");
     EXPECT_EQ(ledger.Scalar("SELECT VAL FROM ACCOUNT_EXT WHERE ACCOUNTID = 45"), "2010-01-01");

@@ -142,6 +142,15 @@ TEST_F(Deals, AStatementThatDoesNotRunFailsTheInsert)
     EXPECT_EQ(ledger.Count("DEAL", "DEAL_DATE = '2010-01-02'"), 0);
 }
 
+TEST_F(Deals, AWrittenTransactionStaysASuccessWhenItsAccountCannotBeMarked)
+{
+    ledger.Exec("CREATE TRIGGER refuse_mark BEFORE INSERT ON ACCOUNT_EXT BEGIN SELECT RAISE(ABORT, 'refused'); END;"
+                "CREATE TRIGGER refuse_remark BEFORE UPDATE ON ACCOUNT_EXT BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    TDeal deal = Deal("2010-01-01");
+    EXPECT_EQ(AddDealInfo(deal)->iResultId, 0);
+    EXPECT_EQ(ledger.Count("DEAL"), 1);
+}
+
 TEST_F(Deals, ReadBackCarriesNamesAndTheStoredExtensionValues)
 {
     TDeal deal = Deal("2010-01-01", -12.5);

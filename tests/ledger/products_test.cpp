@@ -221,6 +221,14 @@ TEST_F(Positions, AHoldingThatAddsUpToNothingHasUnitPriceZero)
         EXPECT_NEAR(lots, 0, 1e-9);
         EXPECT_DOUBLE_EQ(payment, 100);
     }
+
+    // A real holding of a few thousandths of a unit keeps its price.
+    ledger.Exec("INSERT INTO PROD (PRODID, ACCOUNTID, PROD_SPEC_ID) VALUES (9, 20, 14);");
+    AddTrade(6, 20, "141", 0.005, 10, 0, "2010-01-01", 9);
+    double unitPrice = -1, lots = -1, payment = -1;
+    ASSERT_TRUE(GetProdPosition(9, unitPrice, lots, payment));
+    EXPECT_DOUBLE_EQ(unitPrice, 2000);
+    EXPECT_DOUBLE_EQ(lots, 0.005);
 }
 
 TEST_F(Positions, RecalcLeavesOutExcludedAccountsAndOtherSpecs)
