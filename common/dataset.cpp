@@ -88,8 +88,23 @@ const FieldDef& DataSet::FieldAt(int column) const
     return fields_[column];
 }
 
+DataSet DataSet::Closed(std::string reason)
+{
+    DataSet closed;
+    closed.closed_ = true;
+    closed.closedReason_ = std::move(reason);
+    return closed;
+}
+
+void DataSet::RequireOpen() const
+{
+    if (closed_)
+        throw std::runtime_error(closedReason_);
+}
+
 int DataSet::FindField(const std::string& name) const
 {
+    RequireOpen();
     for (int column = 0; column < FieldCount(); ++column) {
         if (SameNameIgnoringCase(fields_[column].name, name))
             return column;
@@ -99,6 +114,7 @@ int DataSet::FindField(const std::string& name) const
 
 int DataSet::RecordCount() const
 {
+    RequireOpen();
     if (!filter_)
         return StoredRowCount();
     if (visibleCount_ < 0) {
@@ -126,6 +142,7 @@ void DataSet::Next()
 
 bool DataSet::Eof() const
 {
+    RequireOpen();
     return current_ >= StoredRowCount();
 }
 
@@ -194,14 +211,16 @@ void DataSet::SetFilter(Filter filter)
 {
     filter_ = std::move(filter);
     visibleCount_ = -1;
-    First();
+    if (!closed_)
+        First();
 }
 
 void DataSet::ClearFilter()
 {
     filter_ = nullptr;
     visibleCount_ = -1;
-    First();
+    if (!closed_)
+        First();
 }
 
 bool DataSet::Visible(int row) const

@@ -39,6 +39,13 @@ public:
     DataSet() = default;
     explicit DataSet(std::vector<FieldDef> fields);
 
+    // A closed data set stands for a query that could not be opened: reading it (its
+    // columns, rows, count, cursor or a look-up) throws std::runtime_error with `reason`,
+    // so that nothing mistakes it for an empty result. Filters may still be set and
+    // cleared, so that clean-up code never throws.
+    static DataSet Closed(std::string reason);
+    bool IsClosed() const { return closed_; }
+
     // Building. Values are stored as given; AppendRow requires one value per column.
     void AddField(std::string name, FieldType type, int size = 0);
     void AppendRow(std::vector<Variant> values);
@@ -91,6 +98,7 @@ public:
     void ClearFilter();
 
 private:
+    void RequireOpen() const;
     bool Visible(int row) const;
     void SkipHidden();
     int RequireField(const std::string& name) const;
@@ -105,6 +113,8 @@ private:
     std::vector<std::vector<Variant>> rows_;
     Filter filter_;
     int current_ = 0;
+    bool closed_ = false;
+    std::string closedReason_;
     mutable int visibleCount_ = -1;  // -1 when not yet counted
     // Stored rows per value key, for the columns that Locate has searched.
     std::unordered_map<int, ColumnIndex> indexes_;

@@ -174,8 +174,8 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
     const bool currencyFound = qryCurrency.HasField("ID") &&
                                qryCurrency.Locate("ID", qryAccountStd.Value("CurrType"));
     account.MONEY_TYPE = currencyFound ? qryCurrency.AsString("EnglishAbbr") : "RMB";
-    account.CONTACT_ID = MappedPerson(qryAccountStd.AsInteger("Owner"), "CONTRACT_ID");
-    account.DEPART_ID = MappedPerson(qryAccountStd.AsInteger("InstitutionID"), "DEPART_ID");
+    account.CONTACT_ID = MappedPerson(qryAccountStd.AsInteger("Owner"), "CONTRACT_ID", FMappedContracts);
+    account.DEPART_ID = MappedPerson(qryAccountStd.AsInteger("InstitutionID"), "DEPART_ID", FMappedDeparts);
 
     ResetProcResult(AProc, AddAccountInfo(account));
     if (AProc->iResultId != 0) {
@@ -183,6 +183,12 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
         return false;
     }
 
+    // The account the legacy row is mapped to: the sub-account when one is written, else
+    // the account itself. A sub-account whose insert failed has an identifier but no row,
+    // and transactions must never be booked on it.
+    const std::int64_t mainId = account.ACCOUNTID;
+    const std::int64_t mainKind = account.ACCOUNT_SPEC_ID;
+    const std::int64_t mainParent = account.UP_ACCOUNTID;
     if (acctType == "3") {
         account.ACCOUNT_SPEC_ID = 35;
         account.UP_ACCOUNTID = account.ACCOUNTID;
@@ -202,6 +208,11 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
         FreeProcResult(AProc);
         ResetProcResult(AProc, AddAccountInfo(account));
     }
+    if (AProc->iResultId != 0) {
+        account.ACCOUNTID = mainId;
+        account.ACCOUNT_SPEC_ID = mainKind;
+        account.UP_ACCOUNTID = mainParent;
+    }
 
     qryAccountStd.SetValue("ACCOUNTID", Variant(static_cast<std::int32_t>(account.ACCOUNTID)));
     qryAccountStd.SetValue("ACCOUNT_SPEC_ID", Variant(static_cast<std::int32_t>(account.ACCOUNT_SPEC_ID)));
@@ -212,11 +223,12 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
 }
 
 // The ledger identifier a legacy person or institution received, read from the person
-// id map column `column`; 0 when the person is unknown or got no ledger identifier.
-std::int64_t TImportQv::MappedPerson(std::int32_t legacyId, const char* column)
+// id map column `column`; 0 when the person is unknown or got no identifier of that
+// kind (`mapped` holds the legacy IDs that did).
+std::int64_t TImportQv::MappedPerson(std::int32_t legacyId, const char* column,
+                                     const std::unordered_set<std::int32_t>& mapped)
 {
-    if (!qryPerson.HasField("ID") || FMappedPersons.count(legacyId) == 0 ||
-        !qryPerson.Locate("ID", Variant(legacyId)))
+    if (mapped.count(legacyId) == 0 || !qryPerson.Locate("ID", Variant(legacyId)))
         return 0;
     return qryPerson.AsInteger(column);
 }

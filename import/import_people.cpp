@@ -85,10 +85,8 @@ void TImportQv::ImportFamilyAndContacts()
     int contacts = 0;
     TContractInfo person;
     person.RECORD_SOURCE = -1;
-    for (qryPerson.First(); !qryPerson.Eof(); qryPerson.Next()) {
+    for (qryPerson.First(); !qryPerson.Eof() && !FStop; qryPerson.Next()) {
         SendProgress(0);
-        if (FStop)
-            break;
         const bool contact = qryPerson.AsString("Type") == "1";
         const std::string contractType = contact ? "OTHER" : "HOME";
         const std::string name = qryPerson.AsString("Name");
@@ -97,7 +95,7 @@ void TImportQv::ImportFamilyAndContacts()
         if (!snapshot.IsEmpty() && snapshot.Locate("CONTRACT_NAME", Variant(name))) {
             const std::int32_t id = snapshot.AsInteger("CONTRACT_ID");
             qryPerson.SetValue("CONTRACT_ID", Variant(id));
-            FMappedPersons.insert(legacyId);
+            FMappedContracts.insert(legacyId);
             continue;
         }
         FillContract(person, qryPerson);
@@ -105,14 +103,14 @@ void TImportQv::ImportFamilyAndContacts()
         if (AProc->iResultId == 0) {
             const auto id = static_cast<std::int32_t>(person.CONTRACT_ID);
             qryPerson.SetValue("CONTRACT_ID", Variant(id));
-            FMappedPersons.insert(legacyId);
+            FMappedContracts.insert(legacyId);
             inserted[{contractType, name}] = id;
             ++(contact ? contacts : family);
         } else {
             const auto earlier = inserted.find({contractType, name});
             if (earlier != inserted.end()) {
                 qryPerson.SetValue("CONTRACT_ID", Variant(earlier->second));
-                FMappedPersons.insert(legacyId);
+                FMappedContracts.insert(legacyId);
             }
         }
         FreeProcResult(AProc);
@@ -140,15 +138,13 @@ void TImportQv::ImportInstitutions()
     bank.COL_NAME = "BANK";
     bank.COL_DESC = "银行";
     bank.ISSYSTEM = "N";
-    for (qryPerson.First(); !qryPerson.Eof(); qryPerson.Next()) {
+    for (qryPerson.First(); !qryPerson.Eof() && !FStop; qryPerson.Next()) {
         SendProgress(0);
-        if (FStop)
-            break;
         const std::string name = qryPerson.AsString("Name");
         const std::int32_t legacyId = qryPerson.AsInteger("ID");
         if (!snapshot.IsEmpty() && snapshot.Locate("VAL1_DESC", Variant(name))) {
             qryPerson.SetValue("DEPART_ID", Variant(snapshot.AsInteger("VAL1")));
-            FMappedPersons.insert(legacyId);
+            FMappedDeparts.insert(legacyId);
             continue;
         }
         ++maxCode;
@@ -156,7 +152,7 @@ void TImportQv::ImportInstitutions()
         bank.VAL1_DESC = name;
         if (AddMoneyDict(bank)) {
             qryPerson.SetValue("DEPART_ID", Variant(maxCode));
-            FMappedPersons.insert(legacyId);
+            FMappedDeparts.insert(legacyId);
             ++institutions;
         }
     }

@@ -152,8 +152,8 @@ void TImportQv::OpenQueries()
     OpenQuery(qryDeal, kDealStatement, true);
 }
 
-// A query that cannot be opened stays closed (an empty data set without columns); the
-// stages that read it find nothing to do.
+// A query that cannot be opened stays closed: the first stage that reads it fails with
+// the reason, instead of taking a missing table for an empty one.
 bool TImportQv::OpenQuery(DataSet& query, const char* statement, bool counts)
 {
     try {
@@ -161,8 +161,8 @@ bool TImportQv::OpenQuery(DataSet& query, const char* statement, bool counts)
         if (counts)
             FProcNum += query.RecordCount();
         return true;
-    } catch (const std::exception&) {
-        query = DataSet();
+    } catch (const std::exception& error) {
+        query = DataSet::Closed(std::string("无法读取旧账簿：") + error.what());
         return false;
     }
 }

@@ -68,7 +68,8 @@ private:
     void ImportFamilyAndContacts();
     void ImportInstitutions();
     bool MapLegacyAccount(const std::string& acctType);
-    std::int64_t MappedPerson(std::int32_t legacyId, const char* column);
+    std::int64_t MappedPerson(std::int32_t legacyId, const char* column,
+                              const std::unordered_set<std::int32_t>& mapped);
     // The transaction stage's working state (import_deals.cpp), alive for one ImportDeals.
     struct DealStage;
     void ImportLegacyDeal(DealStage& stage);
@@ -99,10 +100,12 @@ private:
     std::int32_t FProcNum = 0;
     std::vector<std::string> FslProcResult;
     bool FStop = false;
-    // Legacy person and account IDs whose id map columns hold a ledger identifier. Rows
-    // outside these sets still carry the legacy values the queries put there, which must
-    // never be taken for ledger identifiers.
-    std::unordered_set<std::int32_t> FMappedPersons;
+    // Legacy person and account IDs whose id map columns hold a ledger identifier: the
+    // persons with a CONTRACT_ID, the institutions with a bank code (DEPART_ID), the
+    // accounts with an ACCOUNTID. Rows outside these sets still carry the legacy values
+    // the queries put there, which must never be taken for ledger identifiers.
+    std::unordered_set<std::int32_t> FMappedContracts;
+    std::unordered_set<std::int32_t> FMappedDeparts;
     std::unordered_set<std::int32_t> FMappedAccounts;
     // Ledger accounts whose balances could not be written after the import; they keep
     // their recalculation date, so the product recomputes them later.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "common/dataset.h"
@@ -74,6 +75,30 @@ TEST(DataSet, ErrorsNameTheColumn)
     EXPECT_TRUE(empty.Eof());
     EXPECT_TRUE(empty.IsEmpty());
     EXPECT_THROW(empty.Value(0), std::runtime_error);
+}
+
+TEST(DataSet, ClosedSetRefusesEveryReadWithItsReasonButNotItsCleanUp)
+{
+    DataSet closed = DataSet::Closed("table TBCategory is missing");
+    EXPECT_TRUE(closed.IsClosed());
+    const std::vector<std::function<void()>> reads = {
+        [&] { closed.IsEmpty(); },
+        [&] { closed.First(); },
+        [&] { closed.Eof(); },
+        [&] { closed.HasField("ID"); },
+        [&] { closed.Locate("ID", Variant(1)); },
+    };
+    for (const auto& read : reads) {
+        try {
+            read();
+            FAIL() << "a closed set was read";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "table TBCategory is missing");
+        }
+    }
+    EXPECT_NO_THROW(closed.SetFilter([](const DataSet&, int) { return true; }));
+    EXPECT_NO_THROW(closed.ClearFilter());
+    EXPECT_FALSE(DataSet().IsClosed());
 }
 
 TEST(DataSet, LocateMovesOnlyWhenFoundAndComparesNumbersByValue)

@@ -85,6 +85,7 @@ TEST_F(PeopleAndAccounts, AccountsFindTheirOwnerInstitutionAndCodeOrAreSkipped)
                      "table TBStdAcct\n"
                      "set ID=1 | Name=现金 | AcctType=1 | Owner=2\n"
                      "set ID=2 | Name=银行卡 | AcctType=2 | Owner=4\n"
+                     "set ID=7 | Name=错位 | AcctType=2 | Owner=3\n"
                      "set ID=3 | Name=年存 | AcctType=5\n"
                      "set ID=4 | Name=通知存款 | AcctType=5\n"
                      "set ID=5 | Name=借出 | AcctType=4\n"
@@ -92,6 +93,7 @@ TEST_F(PeopleAndAccounts, AccountsFindTheirOwnerInstitutionAndCodeOrAreSkipped)
                      "table TBAcctDetail\n"
                      "set AcctID=2 | CardNo=6225 | InstitutionID=3 | GroupID=0\n"
                      "set AcctID=3 | CardNo=card | GroupID=0\n"
+                     "set AcctID=7 | InstitutionID=1 | GroupID=0\n"
                      "table TBDepositAcct\n"
                      "set AcctID=3 | Type=0 | Term=0 | DepositNo= D-1 \n"
                      "set AcctID=4 | Type=6 | Term=3\n"),
@@ -104,11 +106,87 @@ TEST_F(PeopleAndAccounts, AccountsFindTheirOwnerInstitutionAndCodeOrAreSkipped)
     EXPECT_EQ(card.at("CONTACT_ID"), "0");
     EXPECT_EQ(card.at("DEPART_ID"), ledger.Scalar("select VAL1 from MONEY_DICT where VAL1_DESC='新银行'"));
     EXPECT_EQ(card.at("ACCOUNT_CODE"), "6225");
+    // An institution is nobody's owner and a person no institution.
+    EXPECT_EQ(Account("错位").at("CONTACT_ID"), "0");
+    EXPECT_EQ(Account("错位").at("DEPART_ID"), "0");
     // A deposit is known at its bank by its deposit number.
     EXPECT_EQ(Account("年存").at("ACCOUNT_CODE"), "D-1");
     for (const char* skipped : {"通知存款", "借出", "无明细保险"})
         EXPECT_EQ(ledger.Count("ACCOUNTINFO", std::string("ACCOUNT_NAME='") + skipped + "'"), 0) << skipped;
-    EXPECT_NE(std::find(detail.begin(), detail.end(), "成功导入 3 条账户记录。"), detail.end());
+    EXPECT_NE(std::find(detail.begin(), detail.end(), "成功导入 4 条账户记录。"), detail.end());
+}
+
+TEST_F(PeopleAndAccounts, ACardWhoseSubAccountCannotBeWrittenKeepsItsTransactions)
+{
+    ledger.Exec("CREATE TRIGGER refuse_sub BEFORE INSERT ON ACCOUNTINFO WHEN NEW.ACCOUNT_SPEC_ID = 35"
+                " BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    ASSERT_EQ(Import("table TBStdAcct\n"
+                     "set ID=1 | Name=信用卡 | AcctType=3\n"
+                     "table TBTransaction\n"
+                     "set ID=1 | AcctNo1=1 | TDate=2010-01-05 | TransType=2 | Sum1=10\n"),
+              "");
+    EXPECT_EQ(ledger.Scalar("select ACCOUNTID from DEAL"), Account("信用卡").at("ACCOUNTID"));
+}
+
+TEST_F(PeopleAndAccounts, StopTakesEffectBeforeTheNextPerson)
+{
+    struct StopAtFirstStep : ProgressReceiver {
+        TImportQv* engine = nullptr;
+        std::vector<std::int32_t> values;
+        void OnImportProgress(std::int32_t value) override
+        {
+            values.push_back(value);
+            if (value == 0)
+                engine->SetStop(true);
+        }
+    } stop;
+    legacybook::Book book = legacybook::LegacySchema();
+    for (const legacybook::Table& table :
+         legacybook::ReadDescription("table TBPerson\n"
+                                     "set ID=1 | Name=张三 | Type=0 | HideFlag=0\n"
+                                     "set ID=2 | Name=李四 | Type=0 | HideFlag=0\n"
+                                     "set ID=3 | Name=新银行 | Type=2 | HideFlag=0\n",
+                                     "book")
+             .tables)
+        book.Find(table.name)->rows = table.rows;
+    legacybook::WriteJetFile(book, ledger.Dir() + "/book.qv6");
+    legacybook::WriteWorkgroupFile(ledger.Dir() + "/qv.mdw");
+    TImportQv engine;
+    stop.engine = &engine;
+    ASSERT_EQ(engine.DoImport(&stop, ledger.Dir() + "/book.qv6", ledger.Path(), ledger.Dir() + "/qv.mdw",
+                              ledger.Dir() + "/QelvarImport"),
+              "");
+    // The row whose step asked for the stop is still imported; nothing after it.
+    EXPECT_EQ(stop.values, (std::vector<std::int32_t>{3, 0}));
+    EXPECT_EQ(ledger.Count("CONTRACTINFO", "CONTRACT_NAME IN ('张三', '李四')"), 1);
+    EXPECT_EQ(ledger.Count("MONEY_DICT", "VAL1_DESC='新银行'"), 0);
+}
+
+TEST_F(PeopleAndAccounts, AMissingLegacyTableEndsTheImportInsteadOfPassingForEmpty)
+{
+    legacybook::Book book = legacybook::LegacySchema();
+    for (const legacybook::Table& table :
+         legacybook::ReadDescription("table TBStdAcct\n"
+                                     "set ID=1 | Name=银行 | AcctType=2\n"
+                                     "table TBTransaction\n"
+                                     "set ID=1 | AcctNo1=1 | TDate=2010-01-05 | TransType=2 | CategoryID=3 | Sum1=30\n",
+                                     "book")
+             .tables)
+        book.Find(table.name)->rows = table.rows;
+    book.tables.erase(std::remove_if(book.tables.begin(), book.tables.end(),
+                                     [](const legacybook::Table& table) { return table.name == "TBCategory"; }),
+                      book.tables.end());
+    legacybook::WriteJetFile(book, ledger.Dir() + "/book.qv6");
+    legacybook::WriteWorkgroupFile(ledger.Dir() + "/qv.mdw");
+    TImportQv engine;
+    try {
+        engine.DoImport(nullptr, ledger.Dir() + "/book.qv6", ledger.Path(), ledger.Dir() + "/qv.mdw",
+                        ledger.Dir() + "/QelvarImport");
+        FAIL() << "the import went on without its categories";
+    } catch (const std::runtime_error& error) {
+        EXPECT_NE(std::string(error.what()).find("TBCategory"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(ledger.Count("DEAL"), 0);
 }
 
 TEST_F(PeopleAndAccounts, ConnectionFailuresAreReturnedAsTheirReasons)
