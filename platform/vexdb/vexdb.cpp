@@ -9,6 +9,10 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/vexdb/statement_shape.h"
 
 namespace {
 
@@ -19,16 +23,31 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
 // The current result: a prepared query stepped once by Cmd. `pending` holds the first
 // row until More hands it out; `onRow` says a row is current for the value functions.
+// A statement of the shape cache is only reset when the result goes; any other is
+// finalized.
 struct Result {
-    Statement statement;
+    sqlite3_stmt* statement = nullptr;
+    bool owned = false;
     bool hasFirstRow = false;
     bool pending = false;
     bool onRow = false;
     bool done = false;
 };
 
+// Prepared statements by shape (see statement_shape.h): statements built from one
+// template with other values run without being parsed again.
+struct CachedStatement {
+    sqlite3_stmt* statement = nullptr;
+    std::uint64_t lastUse = 0;
+};
+constexpr std::size_t kMaxCachedStatements = 256;
+
 sqlite3* g_db = nullptr;
 Result g_result;
+std::unordered_map<std::string, CachedStatement> g_shapes;
+std::uint64_t g_useCount = 0;
+sqlite3_stmt* g_realOfText = nullptr;             // SELECT CAST(?1 AS REAL)
+std::unordered_map<std::string, double> g_reals;  // a real literal's text -> its value
 std::string g_text;  // backs the text results until the next call
 
 // Write batching (SetCommitInterval): consecutive writes outside a caller's transaction
@@ -45,9 +64,32 @@ void SetErr(int32_t* err, int code)
         *err = code;
 }
 
+void ReleaseStatement(sqlite3_stmt* statement, bool owned)
+{
+    if (statement == nullptr)
+        return;
+    if (owned) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+}
+
 void ClearCurrentResult()
 {
+    ReleaseStatement(g_result.statement, g_result.owned);
     g_result = Result{};
+}
+
+void ClearShapes()
+{
+    for (auto& entry : g_shapes)
+        sqlite3_finalize(entry.second.statement);
+    g_shapes.clear();
+    sqlite3_finalize(g_realOfText);
+    g_realOfText = nullptr;
+    g_reals.clear();
 }
 
 int Execute(const char* sql)
@@ -147,6 +189,7 @@ void CloseDatabase()
     if (g_db == nullptr)
         return;
     ClearCurrentResult();
+    ClearShapes();
     EndBatch();
     Execute("PRAGMA journal_mode=DELETE;");
     sqlite3_close_v2(g_db);
@@ -158,7 +201,7 @@ int RowCheck(int32_t column)
 {
     if (g_db == nullptr || !g_result.statement || !g_result.onRow)
         return SQLITE_MISUSE;
-    if (column < 0 || column >= sqlite3_column_count(g_result.statement.get()))
+    if (column < 0 || column >= sqlite3_column_count(g_result.statement))
         return SQLITE_RANGE;
     return SQLITE_OK;
 }
@@ -167,7 +210,7 @@ int ResultCheck(int32_t column)
 {
     if (g_db == nullptr || !g_result.statement)
         return SQLITE_MISUSE;
-    if (column < 0 || column >= sqlite3_column_count(g_result.statement.get()))
+    if (column < 0 || column >= sqlite3_column_count(g_result.statement))
         return SQLITE_RANGE;
     return SQLITE_OK;
 }
@@ -176,24 +219,27 @@ int ColumnByName(const char* name)
 {
     if (name == nullptr || !g_result.statement)
         return -1;
-    int count = sqlite3_column_count(g_result.statement.get());
+    int count = sqlite3_column_count(g_result.statement);
     for (int i = 0; i < count; ++i) {
-        if (sqlite3_stricmp(sqlite3_column_name(g_result.statement.get(), i), name) == 0)
+        if (sqlite3_stricmp(sqlite3_column_name(g_result.statement, i), name) == 0)
             return i;
     }
     return -1;
 }
 
-// Runs one prepared statement. A query becomes the current result, stepped to its first
-// row; anything else runs to completion.
-int RunStatement(Statement statement)
+// Runs one prepared statement (finalized afterwards when `owned`, else reset). A query
+// becomes the current result, stepped to its first row; anything else runs to completion.
+int RunStatement(sqlite3_stmt* statement, bool owned)
 {
-    int rc = sqlite3_step(statement.get());
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+    int rc = sqlite3_step(statement);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        ReleaseStatement(statement, owned);
         return rc;
-    if (sqlite3_column_count(statement.get()) == 0) {
+    }
+    if (sqlite3_column_count(statement) == 0) {
         while (rc == SQLITE_ROW)
-            rc = sqlite3_step(statement.get());
+            rc = sqlite3_step(statement);
+        ReleaseStatement(statement, owned);
         return rc == SQLITE_DONE ? SQLITE_OK : rc;
     }
     ClearCurrentResult();
@@ -201,8 +247,93 @@ int RunStatement(Statement statement)
     g_result.pending = g_result.hasFirstRow;
     g_result.onRow = g_result.hasFirstRow;
     g_result.done = !g_result.hasFirstRow;
-    g_result.statement = std::move(statement);
+    g_result.statement = statement;
+    g_result.owned = owned;
     return SQLITE_OK;
+}
+
+// The double SQLite makes of a real literal's text (the conversion its parser uses).
+bool RealOfText(const std::string& text, double& value)
+{
+    auto known = g_reals.find(text);
+    if (known != g_reals.end()) {
+        value = known->second;
+        return true;
+    }
+    if (g_realOfText == nullptr &&
+        sqlite3_prepare_v2(g_db, "SELECT CAST(?1 AS REAL)", -1, &g_realOfText, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_bind_text(g_realOfText, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+    const bool ok = sqlite3_step(g_realOfText) == SQLITE_ROW;
+    if (ok)
+        value = sqlite3_column_double(g_realOfText, 0);
+    sqlite3_reset(g_realOfText);
+    if (ok) {
+        if (g_reals.size() > 100000)
+            g_reals.clear();
+        g_reals.emplace(text, value);
+    }
+    return ok;
+}
+
+bool BindLiterals(sqlite3_stmt* statement, const std::vector<vexdb::Literal>& literals)
+{
+    if (sqlite3_bind_parameter_count(statement) != static_cast<int>(literals.size()))
+        return false;
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+        const vexdb::Literal& literal = literals[i];
+        const int index = static_cast<int>(i) + 1;
+        int rc = SQLITE_OK;
+        switch (literal.kind) {
+        case vexdb::Literal::Kind::Integer: rc = sqlite3_bind_int64(statement, index, literal.integer); break;
+        case vexdb::Literal::Kind::Text:
+            rc = sqlite3_bind_text(statement, index, literal.text.data(), static_cast<int>(literal.text.size()),
+                                   SQLITE_TRANSIENT);
+            break;
+        case vexdb::Literal::Kind::Real: {
+            double value = 0;
+            if (!RealOfText(literal.text, value))
+                return false;
+            rc = sqlite3_bind_double(statement, index, value);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK)
+            return false;
+    }
+    return true;
+}
+
+// The cached statement of `shape` with its values bound, or nullptr when the shape does
+// not prepare or bind (the statement then runs from its own text).
+sqlite3_stmt* ShapedStatement(const vexdb::StatementShape& shape)
+{
+    auto found = g_shapes.find(shape.text);
+    if (found == g_shapes.end()) {
+        sqlite3_stmt* prepared = nullptr;
+        if (sqlite3_prepare_v2(g_db, shape.text.c_str(), -1, &prepared, nullptr) != SQLITE_OK || prepared == nullptr) {
+            sqlite3_finalize(prepared);
+            return nullptr;
+        }
+        if (g_shapes.size() >= kMaxCachedStatements) {
+            for (auto it = g_shapes.begin(); it != g_shapes.end();) {
+                if (it->second.statement == g_result.statement) {
+                    ++it;
+                    continue;
+                }
+                sqlite3_finalize(it->second.statement);
+                it = g_shapes.erase(it);
+            }
+        }
+        found = g_shapes.emplace(shape.text, CachedStatement{prepared, 0}).first;
+    }
+    found->second.lastUse = ++g_useCount;
+    sqlite3_stmt* statement = found->second.statement;
+    if (!BindLiterals(statement, shape.literals)) {
+        sqlite3_clear_bindings(statement);
+        return nullptr;
+    }
+    return statement;
 }
 
 const char* CopyText(const char* text)
@@ -231,9 +362,9 @@ T ValueById(int32_t column, int32_t* err, T defaultValue, Read read)
 {
     int rc = RowCheck(column);
     SetErr(err, rc);
-    if (rc != SQLITE_OK || sqlite3_column_type(g_result.statement.get(), column) == SQLITE_NULL)
+    if (rc != SQLITE_OK || sqlite3_column_type(g_result.statement, column) == SQLITE_NULL)
         return defaultValue;
-    return read(g_result.statement.get(), column);
+    return read(g_result.statement, column);
 }
 
 int32_t NameToColumn(const char* name, int32_t* err)
@@ -324,15 +455,23 @@ int32_t Cmd(const char* sql, int32_t* err)
     int rc = SQLITE_OK;
     const char* rest = sql;
     while (rc == SQLITE_OK && *rest != '\0') {
+        vexdb::StatementShape shape;
+        const char* shapeTail = nullptr;
+        if (vexdb::Shape(rest, shape, shapeTail)) {
+            if (sqlite3_stmt* cached = ShapedStatement(shape)) {
+                rest = shapeTail;
+                rc = RunGuarded(cached, [cached] { return RunStatement(cached, false); });
+                continue;
+            }
+        }
         sqlite3_stmt* raw = nullptr;
         const char* tail = nullptr;
         rc = sqlite3_prepare_v2(g_db, rest, -1, &raw, &tail);
-        Statement statement(raw);
         rest = tail != nullptr ? tail : "";
-        if (rc == SQLITE_OK && statement) {
-            sqlite3_stmt* current = statement.get();
-            rc = RunGuarded(current, [&statement] { return RunStatement(std::move(statement)); });
-        }
+        if (rc == SQLITE_OK && raw != nullptr)
+            rc = RunGuarded(raw, [raw] { return RunStatement(raw, true); });
+        else
+            sqlite3_finalize(raw);
     }
     FinishBatch(rc);
     SetErr(err, rc);
@@ -358,7 +497,7 @@ bool More(int32_t* err)
     }
     if (g_result.done)
         return false;
-    int rc = sqlite3_step(g_result.statement.get());
+    int rc = sqlite3_step(g_result.statement);
     g_result.onRow = rc == SQLITE_ROW;
     g_result.done = !g_result.onRow;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
@@ -409,9 +548,9 @@ const void* GetBlobById(int32_t column, int32_t* length, int32_t* err)
     SetErr(err, rc);
     if (rc != SQLITE_OK)
         return nullptr;
-    const void* bytes = sqlite3_column_blob(g_result.statement.get(), column);
+    const void* bytes = sqlite3_column_blob(g_result.statement, column);
     if (length != nullptr)
-        *length = sqlite3_column_bytes(g_result.statement.get(), column);
+        *length = sqlite3_column_bytes(g_result.statement, column);
     return bytes;
 }
 
@@ -480,7 +619,7 @@ int32_t NumFields(int32_t* err)
         return 0;
     }
     SetErr(err, SQLITE_OK);
-    return sqlite3_column_count(g_result.statement.get());
+    return sqlite3_column_count(g_result.statement);
 }
 
 int32_t FieldIndex(const char* name, int32_t* err)
@@ -495,14 +634,14 @@ int32_t FieldDataType(int32_t column, int32_t* err)
     SetErr(err, rc);
     if (rc != SQLITE_OK || !g_result.onRow)
         return SQLITE_NULL;
-    return sqlite3_column_type(g_result.statement.get(), column);
+    return sqlite3_column_type(g_result.statement, column);
 }
 
 const char* FieldName(int32_t column, int32_t* err)
 {
     int rc = ResultCheck(column);
     SetErr(err, rc);
-    return CopyText(rc == SQLITE_OK ? sqlite3_column_name(g_result.statement.get(), column) : "");
+    return CopyText(rc == SQLITE_OK ? sqlite3_column_name(g_result.statement, column) : "");
 }
 
 int32_t FieldDeclType(int32_t column, char* typeName, int32_t* length, int32_t* err)
@@ -513,7 +652,7 @@ int32_t FieldDeclType(int32_t column, char* typeName, int32_t* length, int32_t* 
     std::string name;
     int32_t declaredLength = 0;
     if (rc == SQLITE_OK)
-        ParseDeclaredType(sqlite3_column_decltype(g_result.statement.get(), column), name, declaredLength);
+        ParseDeclaredType(sqlite3_column_decltype(g_result.statement, column), name, declaredLength);
     if (typeName != nullptr) {
         size_t count = name.size() < 100 ? name.size() : 100;
         std::memcpy(typeName, name.data(), count);
@@ -529,7 +668,7 @@ bool FieldIsNullById(int32_t column, int32_t* err)
 {
     int rc = RowCheck(column);
     SetErr(err, rc);
-    return rc == SQLITE_OK && sqlite3_column_type(g_result.statement.get(), column) == SQLITE_NULL;
+    return rc == SQLITE_OK && sqlite3_column_type(g_result.statement, column) == SQLITE_NULL;
 }
 
 bool FieldIsNullByName(const char* name, int32_t* err)
