@@ -130,7 +130,8 @@ bool PostInvestDeal(TDeal& deal)
         ApplyDealFeeRule(deal);
         if (!Written(AddDealInfo(deal)))
             return false;
-        RecalcProdPositions(false);
+        // Only the traded holding's trades changed.
+        RecalcProdPosition(static_cast<std::int32_t>(deal.PRODID), false);
         if (!counter)
             return true;
         ApplyDealFeeRule(*counter);

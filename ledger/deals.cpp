@@ -32,6 +32,34 @@ constexpr const char* kLastOnOrBeforeDate =
     "DEAL_DATE DESC, SEQ_NBR DESC LIMIT 1  ";
 constexpr const char* kShiftSeqNbr = "UPDATE DEAL SET SEQ_NBR = SEQ_NBR + 1 WHERE SEQ_NBR>=%d";
 
+constexpr const char* kNumberedDeals = "SELECT count(SEQ_NBR) AS N FROM DEAL";
+// Places that failed inserts took (and kept, as gaps) while numbering was deferred.
+constexpr const char* kGapTable = "CREATE TEMP TABLE IF NOT EXISTS SEQ_NBR_GAP(DEAL_DATE, SEQ_NBR)";
+constexpr const char* kGapInsert = "INSERT INTO SEQ_NBR_GAP(DEAL_DATE, SEQ_NBR) VALUES('%s', %d)";
+// Every numbered transaction, and every gap, in the ledger-wide order; a gap goes before
+// a transaction of the same place, since that transaction came after it. SEQ numbers the
+// rows 1, 2, ... in that order.
+constexpr const char* kRenumber =
+    "CREATE TEMP TABLE SEQ_NBR_ORDER(SEQ INTEGER PRIMARY KEY, ROW_ID INTEGER);"
+    "INSERT INTO SEQ_NBR_ORDER(ROW_ID) SELECT ROW_ID FROM (SELECT rowid AS ROW_ID, DEAL_DATE AS D, SEQ_NBR AS S "
+    "FROM DEAL WHERE SEQ_NBR IS NOT NULL UNION ALL SELECT NULL, DEAL_DATE, SEQ_NBR FROM SEQ_NBR_GAP) "
+    "ORDER BY D, S, ROW_ID IS NOT NULL;"
+    "CREATE UNIQUE INDEX temp.SEQ_NBR_ORDER_ROW ON SEQ_NBR_ORDER(ROW_ID);"
+    "UPDATE DEAL SET SEQ_NBR = (SELECT SEQ + %d FROM SEQ_NBR_ORDER WHERE ROW_ID = DEAL.rowid) WHERE "
+    "SEQ_NBR IS NOT NULL AND SEQ_NBR <> (SELECT SEQ + %d FROM SEQ_NBR_ORDER WHERE ROW_ID = DEAL.rowid);"
+    "DROP TABLE SEQ_NBR_ORDER; DROP TABLE SEQ_NBR_GAP;";
+
+// The deferral in force: whether one is active, whether any number is provisional, and
+// the place the last GetNewSeqNbr took without moving later numbers.
+struct Deferral {
+    bool active = false;
+    bool provisional = false;
+    bool placeTaken = false;
+    std::string placeDate;
+    std::int32_t placeSeqNbr = 0;
+};
+Deferral g_deferral;
+
 constexpr const char* kDealById =
     "select D.*,A.ACCOUNT_NAME,P.PROD_NAME, P.DIVIDENDS,AE.ACCOUNT_NAME as ACCOUNT_RELA_NAME,MM.VAL1_DESC as "
     "MONEY_TYPE_NAME,MD.VAL1_DESC as DEAL_TYPE_NAME,S.SUBJECT_NAME as SUBJECTS_NAME from DEAL D left outer join "
@@ -96,19 +124,80 @@ std::string SubjectUsedStatements(const TDeal& deal)
     return FormatSql(kSubjectUsed, {deal.DEAL_ID, deal.SUBJECTS});
 }
 
+// Keeps, as a gap, the place a deferred insert took when its row did not land: without
+// deferral the later numbers had already moved for it. Inside a transaction nothing is
+// kept, since the caller rolls the failed insert back (and with it any moved numbers).
+void KeepPlaceOfFailedInsert(std::int32_t dealId)
+{
+    if (!g_deferral.placeTaken) return;
+    g_deferral.placeTaken = false;
+    TZrDatabase* database = TZrDatabase::Shared();
+    if (database != nullptr && database->IsInTrans()) return;
+    try {
+        DataSet rows = GetDataBySql(FormatSql("SELECT count(*) AS N FROM DEAL WHERE DEAL_ID=%d", {dealId}));
+        if (rows.AsInteger("N") > 0) return;
+        ExecBySql(kGapTable);
+        ExecBySql(FormatSql(kGapInsert, {g_deferral.placeDate, g_deferral.placeSeqNbr}));
+    } catch (const std::exception&) {
+        // The insert's own failure is what the caller hears about.
+    }
+}
+
+}  // namespace
+
+TSeqNbrDeferral::TSeqNbrDeferral()
+{
+    g_deferral = Deferral{};
+    DataSet rows = GetDataBySql(kNumberedDeals);
+    g_deferral.active = rows.AsInteger("N") == 0;
+}
+
+TSeqNbrDeferral::~TSeqNbrDeferral()
+{
+    try {
+        Finish();
+    } catch (const std::exception&) {
+    }
+    g_deferral = Deferral{};
+}
+
+bool TSeqNbrDeferral::Finish()
+{
+    const bool renumber = g_deferral.active && g_deferral.provisional;
+    g_deferral = Deferral{};
+    if (!renumber) return true;
+    ExecBySql(kGapTable);
+    return ExecBySql(FormatSql(kRenumber, {kFirstSeqNbr - 1, kFirstSeqNbr - 1}));
+}
+
+namespace {
+
+void AddDealRows(TDeal& deal, bool& written, std::string& batch)
+{
+    deal.DEAL_DATE = NormalizeDateStr(deal.DEAL_DATE);
+    deal.DEAL_ID = NextDealId();
+    std::int32_t seqNbr = GetNewSeqNbr(deal.DEAL_DATE);
+    if (deal.DEAL_DATE.empty() || deal.DEAL_DATE == kNoDateText) throw std::runtime_error("时间不能为空");
+    batch = DealInsert(deal, seqNbr) + DealExtInserts(deal) + SubjectUsedStatements(deal);
+    written = ExecBySql(batch);
+}
+
 }  // namespace
 
 TProcResultPtr AddDealInfo(TDeal& deal)
 {
     auto result = std::make_unique<TProcResult>();
     try {
-        deal.DEAL_DATE = NormalizeDateStr(deal.DEAL_DATE);
-        deal.DEAL_ID = NextDealId();
-        std::int32_t seqNbr = GetNewSeqNbr(deal.DEAL_DATE);
-        if (deal.DEAL_DATE.empty() || deal.DEAL_DATE == kNoDateText) throw std::runtime_error("时间不能为空");
-
-        std::string batch = DealInsert(deal, seqNbr) + DealExtInserts(deal) + SubjectUsedStatements(deal);
-        bool written = ExecBySql(batch);
+        bool written = false;
+        std::string batch;
+        try {
+            AddDealRows(deal, written, batch);
+        } catch (const std::exception&) {
+            KeepPlaceOfFailedInsert(static_cast<std::int32_t>(deal.DEAL_ID));
+            throw;
+        }
+        if (!written) KeepPlaceOfFailedInsert(static_cast<std::int32_t>(deal.DEAL_ID));
+        g_deferral.placeTaken = false;
         // Part of the batch may have landed even when a later statement failed, so the
         // account is always marked for recomputation. A mark that cannot be saved does
         // not undo a written transaction: callers must not take it for missing.
@@ -127,6 +216,16 @@ TProcResultPtr AddDealInfo(TDeal& deal)
 std::int32_t GetNewSeqNbr(const std::string& dealDate)
 {
     std::int32_t next = NeighbourSeqNbr(kNextAfterDate, dealDate);
+    if (next >= 0 && g_deferral.active) {
+        // After every transaction of the same date (by its provisional number), without
+        // moving the later ones; Finish numbers them all.
+        std::int32_t last = NeighbourSeqNbr(kLastOnOrBeforeDate, dealDate);
+        g_deferral.provisional = true;
+        g_deferral.placeTaken = true;
+        g_deferral.placeDate = dealDate;
+        g_deferral.placeSeqNbr = last >= 0 ? last + 1 : next;
+        return g_deferral.placeSeqNbr;
+    }
     if (next >= 0) {
         if (!ExecBySql(FormatSql(kShiftSeqNbr, {next})))
             throw std::runtime_error("Sequence numbers from " + std::to_string(next) + " could not be moved");

@@ -40,6 +40,34 @@ TProcResultPtr AddDealInfo(TDeal& deal);
 // number and all later ones are moved up by one to make room. 999 in an empty ledger.
 std::int32_t GetNewSeqNbr(const std::string& dealDate);
 
+// For its lifetime, places new transactions without moving the sequence numbers of later
+// ones: a transaction dated before others gets a provisional number that keeps the
+// ledger-wide order (DEAL_DATE, then SEQ_NBR) as it would be, so everything read in that
+// order stays the same; Finish (or the destructor) then gives every numbered transaction
+// the number GetNewSeqNbr would have given it, in one pass. This turns a book written
+// against its dates from a cost that grows with the square of its size into a linear one.
+//
+// It only defers on a ledger without numbered transactions (as the template comes);
+// otherwise it does nothing and GetNewSeqNbr moves numbers one insert at a time. An
+// insert that fails after its place was taken (an empty date) keeps its gap as before.
+// A transaction of the caller's that is rolled back takes its rows out of the order, as
+// it takes the moved numbers back without deferral. Between the start and Finish the
+// stored numbers are provisional: a program killed in between leaves them so (in the
+// right order); a stop or a failure that unwinds the stack runs Finish.
+//
+// Ownership and errors: one instance at a time, on the thread that writes the ledger.
+// Finish returns false when the renumbering did not run (its statement failed); the
+// destructor swallows that.
+class TSeqNbrDeferral {
+public:
+    TSeqNbrDeferral();
+    ~TSeqNbrDeferral();
+    TSeqNbrDeferral(const TSeqNbrDeferral&) = delete;
+    TSeqNbrDeferral& operator=(const TSeqNbrDeferral&) = delete;
+
+    bool Finish();
+};
+
 // Writes one DEAL_RELA row. True when the row was written.
 bool AddDealRela(std::int32_t dealId, std::int32_t objId, const std::string& relaType, const std::string& objType,
                  const std::string& val);

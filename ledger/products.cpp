@@ -57,6 +57,12 @@ constexpr const char* kTradedHoldingsQuery =
     "                              ORDER BY                                      PRODID                  "
     "                  ";
 
+// The same holdings as kTradedHoldingsQuery, narrowed to one PRODID.
+constexpr const char* kTradedHoldingQuery =
+    "SELECT DISTINCT PRODID FROM DEAL WHERE PRODID = %3:d AND PRODID IN (SELECT PRODID FROM PROD WHERE "
+    "PROD_SPEC_ID IN (%0:s)) AND ACCOUNTID IN (SELECT ACCOUNTID FROM ACCOUNTINFO WHERE ACCOUNT_SPEC_ID IN (%1:s) "
+    "AND STATE <> '%2:s')";
+
 constexpr const char* kPositionUpdate =
     " update PROD set                         LOT= %f,                             UNIT_PRICE=%g,        "
     "               PAYMENT=%f                         where PRODID=%d;                     ";
@@ -337,17 +343,33 @@ bool GetProdPosition(std::int32_t prodId, double& unitPrice, double& lots, doubl
     return true;
 }
 
+namespace {
+
+void RecalcHolding(std::int32_t prodId, bool skipMarking)
+{
+    double unitPrice = 0;
+    double lots = 0;
+    double payment = 0;
+    if (!GetProdPosition(prodId, unitPrice, lots, payment)) return;
+    if (!skipMarking) MarkTableColInfo("PROD", kUpdatedState, ProdWhere(prodId));
+    ExecBySql(FormatText(kPositionUpdate, {lots, unitPrice, payment, prodId}));
+}
+
+}  // namespace
+
 bool RecalcProdPositions(bool skipMarking)
 {
     DataSet holdings = GetDataBySql(FormatText(kTradedHoldingsQuery, {kTradedSpecs, kTradedSpecs, kExcludedState}));
-    for (holdings.First(); !holdings.Eof(); holdings.Next()) {
-        std::int32_t prodId = holdings.AsInteger("PRODID");
-        double unitPrice = 0;
-        double lots = 0;
-        double payment = 0;
-        if (!GetProdPosition(prodId, unitPrice, lots, payment)) continue;
-        if (!skipMarking) MarkTableColInfo("PROD", kUpdatedState, ProdWhere(prodId));
-        ExecBySql(FormatText(kPositionUpdate, {lots, unitPrice, payment, prodId}));
-    }
+    for (holdings.First(); !holdings.Eof(); holdings.Next())
+        RecalcHolding(holdings.AsInteger("PRODID"), skipMarking);
+    return true;
+}
+
+bool RecalcProdPosition(std::int32_t prodId, bool skipMarking)
+{
+    if (prodId <= 0) return true;
+    DataSet holdings =
+        GetDataBySql(FormatText(kTradedHoldingQuery, {kTradedSpecs, kTradedSpecs, kExcludedState, prodId}));
+    if (!holdings.IsEmpty()) RecalcHolding(prodId, skipMarking);
     return true;
 }

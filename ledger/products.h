@@ -68,3 +68,7 @@ bool GetProdPosition(std::int32_t prodId, double& unitPrice, double& lots, doubl
 // those kinds not in state "10X"; unless `skipMarking`, marks each one's tracking row
 // updated first. Always true.
 bool RecalcProdPositions(bool skipMarking);
+// The same for the one holding `prodId`, when it is one RecalcProdPositions takes. After
+// a trade only the traded holding's position can have changed, so this gives the same
+// positions as RecalcProdPositions at a cost that does not grow with the whole book.
+bool RecalcProdPosition(std::int32_t prodId, bool skipMarking);
