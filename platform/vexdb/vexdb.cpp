@@ -56,6 +56,8 @@ std::string g_text;  // backs the text results until the next call
 // and on close. 0 means every statement commits by itself.
 std::int32_t g_commitIntervalMs = 0;
 bool g_batchOpen = false;
+// A caller's transaction begun while batching: a savepoint inside the batch.
+bool g_transactionInBatch = false;
 std::chrono::steady_clock::time_point g_batchStart;
 
 void SetErr(int32_t* err, int code)
@@ -118,7 +120,7 @@ int ApplyKey(const char* pragma, const char* key)
 // already rolled the transaction back (an I/O error, a full disk) leaves nothing to commit.
 int EndBatch()
 {
-    if (!g_batchOpen)
+    if (!g_batchOpen || g_transactionInBatch)
         return SQLITE_OK;
     g_batchOpen = false;
     if (g_db == nullptr || sqlite3_get_autocommit(g_db))
@@ -190,6 +192,11 @@ void CloseDatabase()
         return;
     ClearCurrentResult();
     ClearShapes();
+    // A caller's transaction left open is rolled back, as closing does without batching.
+    if (g_transactionInBatch) {
+        Execute("ROLLBACK TO vexdb_transaction; RELEASE vexdb_transaction;");
+        g_transactionInBatch = false;
+    }
     EndBatch();
     Execute("PRAGMA journal_mode=DELETE;");
     sqlite3_close_v2(g_db);
@@ -587,11 +594,25 @@ int32_t SaveBlob(const char* sql, const void* data, int32_t length, int32_t* err
     return rc;
 }
 
+// While batching, a transaction is a savepoint inside the batch: committing it releases
+// the savepoint (the batch commits it with the rest), rolling it back undoes exactly its
+// writes. Without batching it is a transaction of its own.
 int32_t BeginTransaction(void)
 {
     if (g_db == nullptr)
         return SQLITE_MISUSE;
     ClearCurrentResult();
+    if (g_commitIntervalMs > 0 && !g_transactionInBatch) {
+        if (!g_batchOpen && sqlite3_get_autocommit(g_db) && Execute("BEGIN;") == SQLITE_OK) {
+            g_batchOpen = true;
+            g_batchStart = std::chrono::steady_clock::now();
+        }
+        if (g_batchOpen) {
+            const int rc = Execute("SAVEPOINT vexdb_transaction;");
+            g_transactionInBatch = rc == SQLITE_OK;
+            return rc;
+        }
+    }
     EndBatch();
     return Execute("BEGIN;");
 }
@@ -601,6 +622,10 @@ int32_t Commit(void)
     if (g_db == nullptr)
         return SQLITE_MISUSE;
     ClearCurrentResult();
+    if (g_transactionInBatch) {
+        g_transactionInBatch = false;
+        return Execute("RELEASE vexdb_transaction;");
+    }
     return Execute("COMMIT;");
 }
 
@@ -609,6 +634,12 @@ int32_t Rollback(void)
     if (g_db == nullptr)
         return SQLITE_MISUSE;
     ClearCurrentResult();
+    if (g_transactionInBatch) {
+        g_transactionInBatch = false;
+        const int rc = Execute("ROLLBACK TO vexdb_transaction;");
+        Execute("RELEASE vexdb_transaction;");
+        return rc;
+    }
     return Execute("ROLLBACK;");
 }
 

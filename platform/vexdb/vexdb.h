@@ -94,9 +94,11 @@ VEXDB_EXPORT bool FieldIsNullByName(const char* name, int32_t* err);
 // interval, writes outside the caller's transactions share a transaction of the
 // library's own that is committed once it is `milliseconds` old (checked at the next
 // write), before any statement that is neither a query nor INSERT, UPDATE, DELETE or
-// REPLACE, before BeginTransaction, when a statement fails (so everything before the
+// REPLACE, when a statement outside a transaction fails (so everything before the
 // failure stands, as without batching), on Close, and when batching is switched off
-// with 0 (the default). A failing statement is undone alone, as without batching. Until
+// with 0 (the default). A transaction begun while batching is a savepoint in the batch:
+// Rollback undoes exactly its writes, Commit leaves them to the batch's commit, and a
+// transaction still open at Close is rolled back. A failing statement is undone alone, as without batching. Until
 // a batch commits, other connections do not see its rows; a killed program loses at
 // most the open batch and leaves a sound file. Returns the commit's result code.
 VEXDB_EXPORT int32_t SetCommitInterval(int32_t milliseconds);

@@ -55,19 +55,27 @@ TEST_F(WriteBatching, AFailingStatementIsUndoneAloneAndCommitsWhatCameBefore)
     EXPECT_EQ(ledger.Count("USEFUL_INFO", "OBJ_TYPE='T' AND OBJ_ID IN ('1', '2')"), 2);
 }
 
-TEST_F(WriteBatching, ATransactionStartsAfterTheBatchAndRollsBackOnlyItself)
+TEST_F(WriteBatching, ATransactionRollsBackOnlyItself)
 {
-    TBookWriteBatching batching(60000);
-    Insert(1);
-    ASSERT_TRUE(BeginBookTrans());
-    EXPECT_EQ(Seen(), 1);
-    Insert(2);
-    EXPECT_EQ(CommitBookTrans(true), kRollbackDone);
-    Insert(3);
-    ASSERT_TRUE(BeginBookTrans());
-    Insert(4);
-    EXPECT_EQ(CommitBookTrans(false), 0);
-    EXPECT_EQ(ledger.Count("USEFUL_INFO", "OBJ_TYPE='T' AND OBJ_ID IN (1, 3, 4)"), 3);
+    {
+        TBookWriteBatching batching(60000);
+        Insert(1);
+        ASSERT_TRUE(BeginBookTrans());
+        Insert(2);
+        // A failing statement inside the transaction does not commit the batch.
+        EXPECT_FALSE(ExecBySql("INSERT INTO USEFUL_INFO(NO_SUCH_COLUMN) VALUES(1)"));
+        EXPECT_EQ(Seen(), 0);
+        EXPECT_EQ(CommitBookTrans(false), kRollbackDone);
+        Insert(3);
+        ASSERT_TRUE(BeginBookTrans());
+        Insert(4);
+        EXPECT_EQ(CommitBookTrans(false), 0);
+        ASSERT_TRUE(BeginBookTrans());
+        Insert(5);
+    }
+    // The transaction left open when the book closes is rolled back.
+    Vexdb().Close();
+    EXPECT_EQ(ledger.Count("USEFUL_INFO", "OBJ_TYPE='T' AND OBJ_ID IN ('1', '3', '4')"), 3);
     EXPECT_EQ(Seen(), 3);
 }
 
