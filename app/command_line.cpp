@@ -123,6 +123,17 @@ void PrintDetailLog(Terminal& terminal) {
     }
 }
 
+// The import report's place and summary: totals, accounts, skipped rows by reason.
+void PrintReport(const TImportQv& engine, Terminal& terminal) {
+    const ImportReport& report = engine.Report();
+    if (!engine.ReportFailure().empty())
+        terminal.err << "导入报告未能保存: " << engine.ReportFailure() << '\n';
+    if (report.TextPath().empty())
+        return;
+    terminal.out << "\n导入报告: " << report.TextPath() << "\n导入报告(JSON): " << report.JsonPath() << '\n'
+                 << report.Summary();
+}
+
 int CreateLedger(const CommandLineOptions& options, const std::string& exeFile, Terminal& terminal) {
     std::size_t slash = exeFile.find_last_of('/');
     std::string appPath = slash == std::string::npos ? std::string(".") : exeFile.substr(0, slash);
@@ -149,13 +160,19 @@ int CreateLedger(const CommandLineOptions& options, const std::string& exeFile, 
     return kExitSuccess;
 }
 
-int Import(const ChoiceCheck& paths, const std::string& exeFile, Terminal& terminal) {
+int Import(const ChoiceCheck& paths, const std::string& reportJson, const std::string& exeFile,
+           Terminal& terminal) {
     TImportQv engine;
+    engine.SetReportJsonPath(reportJson);
     TerminalProgress progress(engine, terminal);
     std::string failure;
-    {
+    try {
         InterruptScope interrupts;
         failure = engine.DoImport(&progress, paths.bookFile, paths.targetFile, paths.workgroupFile, exeFile);
+    } catch (const std::exception&) {
+        progress.EndLine();
+        PrintReport(engine, terminal);
+        throw;
     }
     progress.EndLine();
     if (!failure.empty()) {
@@ -164,6 +181,7 @@ int Import(const ChoiceCheck& paths, const std::string& exeFile, Terminal& termi
     }
     if (engine.Stop()) {
         terminal.err << "导入已取消；已导入的记录保留在 " << paths.targetFile << " 中。\n";
+        PrintReport(engine, terminal);
         return kExitInterrupted;
     }
     if (!progress.Finished()) {
@@ -172,6 +190,7 @@ int Import(const ChoiceCheck& paths, const std::string& exeFile, Terminal& termi
     }
     terminal.out << kMsgImportSucceeded << '\n';
     PrintDetailLog(terminal);
+    PrintReport(engine, terminal);
     return kExitSuccess;
 }
 
@@ -189,6 +208,7 @@ std::optional<CommandLineOptions> ParseCommandLine(const std::vector<std::string
         std::string* pathTarget = name == "--exe"    ? &options.programFile
                                   : name == "--book" ? &options.bookFile
                                   : name == "--out"  ? &options.targetFile
+                                  : name == "--report-json" ? &options.reportJson
                                                      : nullptr;
         if (pathTarget) {
             if (inlineValue) {
@@ -215,13 +235,14 @@ std::optional<CommandLineOptions> ParseCommandLine(const std::vector<std::string
 }
 
 std::string CommandLineUsage() {
-    return "用法: QelvarImport --exe PATH --book PATH --out PATH [--show-log] [--yes]\n"
+    return "用法: QelvarImport --exe PATH --book PATH --out PATH [--report-json PATH] [--show-log] [--yes]\n"
            "不带参数运行时打开导入窗口。\n"
            "\n"
            "  --exe PATH    Qelvar主程序（其目录中须有 qv.mdw）\n"
            "  --book PATH   要导入的Qelvar账簿（.qv6）\n"
            "  --out PATH    生成的新账簿（.zrm），由账簿模板 ZoVovur.dat 复制而成\n"
-           "  --show-log    导入完成后用桌面程序打开导入详情\n"
+           "  --report-json PATH  导入报告的 JSON 文件写到 PATH（默认与导入详情同在 Logs 目录）\n"
+           "  --show-log    导入完成后用桌面程序打开导入详情和导入报告\n"
            "  --yes         新账簿已存在时直接覆盖（否则仅在终端中询问）\n"
            "  --help        显示本说明\n"
            "\n"
@@ -251,7 +272,7 @@ int RunCommandLine(const std::vector<std::string>& args, const std::string& exeF
         if (int stopped = CreateLedger(*options, exeFile, terminal); stopped != kExitSuccess)
             return stopped;
         ShowDetailLog = options->showLog;
-        return Import(check, exeFile, terminal);
+        return Import(check, options->reportJson, exeFile, terminal);
     } catch (const std::exception& failure) {
         terminal.err << kMsgImportException << ": " << failure.what() << '\n';
     } catch (...) {

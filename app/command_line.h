@@ -23,13 +23,14 @@ struct CommandLineOptions {
     std::string programFile;
     std::string bookFile;
     std::string targetFile;
+    std::string reportJson;  // where the import report's JSON goes; beside the detail log when empty
     bool showLog = false;
     bool assumeYes = false;
     bool help = false;
 };
 
-// Reads `--exe PATH --book PATH --out PATH [--show-log] [--yes] [--help]` (also in the
-// form --exe=PATH). Nothing on failure, with the reason in `error`.
+// Reads `--exe PATH --book PATH --out PATH [--report-json PATH] [--show-log] [--yes]
+// [--help]` (also in the form --exe=PATH). Nothing on failure, with the reason in `error`.
 std::optional<CommandLineOptions> ParseCommandLine(const std::vector<std::string>& args, std::string& error);
 
 std::string CommandLineUsage();

@@ -264,6 +264,8 @@ void TfrmDataQv::cbShowDeailClick() {
     ShowDetailLog = cbShowDeail->isChecked();
     if (ShowDetailLog && !DetailLogPath.empty())
         FOpenFile(DetailLogPath);
+    if (ShowDetailLog && FImport && !FImport->Report().TextPath().empty())
+        FOpenFile(FImport->Report().TextPath());
 }
 
 void TfrmDataQv::btnExit1Click() {

@@ -115,6 +115,7 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
 {
     TAccountInfo account;
     const std::int32_t legacyId = qryAccountStd.AsInteger("ID");
+    const int storedRow = qryAccountStd.CurrentRow();
     std::int32_t insureType = 0;
 
     if (acctType == "1" || acctType == "2") {
@@ -131,11 +132,16 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
             AddCreditCardLines(account.LST_ACCOUNTEXTINFO, qryAccountCreditCard);
     } else if (acctType == "5") {
         if (!qryAccountDeposit.HasField("AcctID") ||
-            !qryAccountDeposit.Locate("AcctID", Variant(legacyId)))
+            !qryAccountDeposit.Locate("AcctID", Variant(legacyId))) {
+            FReport.Skipped(LegacyTable::Account, storedRow, SkipReason::DepositDetailMissing);
             return false;
+        }
         const std::int64_t kind = DepositKind(qryAccountDeposit.AsInteger("Type"));
-        if (kind == 0)
+        if (kind == 0) {
+            FReport.Skipped(LegacyTable::Account, storedRow, SkipReason::DepositType,
+                            qryAccountDeposit.AsString("Type"));
             return false;
+        }
         account.ACCOUNT_SPEC_ID = kind;
         account.UP_ACCOUNTID = 1;
         // Rendered as it stands: a missing date reads as day zero, 1899-12-30.
@@ -151,12 +157,15 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
         account.UP_ACCOUNTID = 2;
     } else if (acctType == "13") {
         if (!qryAccountInsure.HasField("AcctID") ||
-            !qryAccountInsure.Locate("AcctID", Variant(legacyId)))
+            !qryAccountInsure.Locate("AcctID", Variant(legacyId))) {
+            FReport.Skipped(LegacyTable::Account, storedRow, SkipReason::InsuranceDetailMissing);
             return false;
+        }
         insureType = qryAccountInsure.AsInteger("InsureType");
         account.ACCOUNT_SPEC_ID = insureType >= 10 && insureType <= 15 ? 26 : 25;
         account.UP_ACCOUNTID = 4;
     } else {
+        FReport.Skipped(LegacyTable::Account, storedRow, SkipReason::AccountType, acctType);
         return false;
     }
 
@@ -179,9 +188,12 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
 
     ResetProcResult(AProc, AddAccountInfo(account));
     if (AProc->iResultId != 0) {
+        FReport.Skipped(LegacyTable::Account, storedRow, SkipReason::WriteFailed,
+                        FailureMessage(*AProc));
         FreeProcResult(AProc);
         return false;
     }
+    FReport.Imported(LegacyTable::Account, storedRow, {{LedgerRole::Account, account.ACCOUNTID}});
 
     // The account the legacy row is mapped to: the sub-account when one is written, else
     // the account itself. A sub-account whose insert failed has an identifier but no row,
@@ -207,6 +219,12 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
             account.ACCOUNT_NAME = sub.name;
         FreeProcResult(AProc);
         ResetProcResult(AProc, AddAccountInfo(account));
+    }
+    if (acctType == "3" || acctType == "13") {
+        if (AProc->iResultId == 0)
+            FReport.AddRef(LegacyTable::Account, storedRow, {LedgerRole::SubAccount, account.ACCOUNTID});
+        else
+            FReport.AddNote(LegacyTable::Account, storedRow, "子账户写入失败：" + FailureMessage(*AProc));
     }
     if (AProc->iResultId != 0) {
         account.ACCOUNTID = mainId;

@@ -530,6 +530,11 @@ struct TImportQv::DealStage {
     std::unique_ptr<TSocialSecurityPair> social;  // refilled for each posting
     LegacyAmounts row;                            // amounts of the current legacy row
     std::int32_t written = 0;                     // transactions written and counted
+    // The last MapLegacyDeal call: the type it worked on, what it wrote, or why nothing.
+    std::int32_t transType = 0;
+    std::vector<LedgerRef> writtenDeals;
+    SkipReason failure = SkipReason::None;
+    std::string failureDetail;
 };
 
 bool TImportQv::ImportDeals()
@@ -565,8 +570,12 @@ void TImportQv::ImportLegacyDeal(DealStage& stage)
     stage.work = std::make_unique<TDeal>();
     TDeal& deal = *stage.work;
 
-    if (!MapLegacyDeal(stage, acctNo1, acctNo2, transType))
+    const int storedRow = qryDeal.CurrentRow();
+    if (!MapLegacyDeal(stage, acctNo1, acctNo2, transType)) {
+        FReport.Skipped(LegacyTable::Transaction, storedRow, stage.failure, stage.failureDetail);
         return;
+    }
+    FReport.Imported(LegacyTable::Transaction, storedRow, stage.writtenDeals);
     if (deal.DEAL_TYPE == "23" || deal.DEAL_TYPE == "24")
         return;
     const auto mainId = static_cast<std::int32_t>(deal.DEAL_ID);
@@ -599,9 +608,16 @@ void TImportQv::ImportLegacyDeal(DealStage& stage)
         deal.ClearDeal();
         const bool written = followUp.exchanged ? MapLegacyDeal(stage, acctNo2, acctNo1, followUp.code)
                                                 : MapLegacyDeal(stage, acctNo1, acctNo2, followUp.code);
-        if (written)
+        if (written) {
             AddDealRela(static_cast<std::int32_t>(deal.DEAL_ID), mainId, followUp.relaType, "DEAL",
                         followUp.amountAsVal ? Gen(deal.CASH_CHANGE) : followUp.val);
+            for (const LedgerRef& ref : stage.writtenDeals)
+                FReport.AddRef(LegacyTable::Transaction, storedRow, {LedgerRole::FollowUp, ref.id});
+        } else {
+            FReport.AddNote(LegacyTable::Transaction, storedRow,
+                            "后续交易 " + std::to_string(followUp.code) + " 未写入：" +
+                                SkipReasonText(stage.failure, stage.failureDetail));
+        }
     }
 }
 
@@ -611,9 +627,16 @@ bool TImportQv::MapLegacyDeal(DealStage& stage, const std::string& account1, con
                               std::int32_t transType)
 {
     TDeal& deal = *stage.work;
+    stage.transType = transType;
+    stage.writtenDeals.clear();
+    stage.failure = SkipReason::None;
+    stage.failureDetail.clear();
     MappedAccounts accounts;
-    if (!LookUpAccounts(qryAccountStd, FMappedAccounts, account1, account2, accounts))
+    if (!LookUpAccounts(qryAccountStd, FMappedAccounts, account1, account2, accounts)) {
+        stage.failure = SkipReason::AccountNotMapped;
+        stage.failureDetail = account1;
         return false;
+    }
     deal.ACCOUNTID = accounts.account1;
     if (accounts.acc2 > 0)
         deal.ACCOUNT_REAL = accounts.acc2;
@@ -631,9 +654,14 @@ bool TImportQv::MapLegacyDeal(DealStage& stage, const std::string& account1, con
 
     if (IsSocialSecurityType(transType)) {
         stage.social = std::make_unique<TSocialSecurityPair>();
-        if (!FillSocialSecurityPair(transType, accounts, deal, *stage.social))
+        if (!FillSocialSecurityPair(transType, accounts, deal, *stage.social)) {
+            stage.failure = SkipReason::KindNotFitting;
+            stage.failureDetail = std::to_string(transType) + "/" + std::to_string(accounts.k1);
             return false;
+        }
     } else if (!ApplyTypeRule(transType, row, accounts, deal)) {
+        stage.failure = SkipReason::NoDealRule;
+        stage.failureDetail = std::to_string(transType);
         return false;
     }
     return RouteLegacyDeal(stage, accounts.acc2, accounts.k1);
@@ -645,11 +673,15 @@ bool TImportQv::RouteLegacyDeal(DealStage& stage, std::int64_t acc2, std::int64_
     TDeal& deal = *stage.work;
     FillSecurityCode(deal);
     TProcResultPtr result;
+    std::vector<LedgerRef> dealIds;
     if (acc2 > 0 && IsInvestKind(k1)) {
         // The legacy row is the cash side of a trade paid from or into another account.
         const std::string cashType = CashSideDealType(deal.DEAL_TYPE);
-        if (cashType.empty())
+        if (cashType.empty()) {
+            stage.failure = SkipReason::KindNotFitting;
+            stage.failureDetail = std::to_string(stage.transType) + "/" + std::to_string(k1);
             return false;
+        }
         TDeal cash;
         cash.DEAL_DATE = deal.DEAL_DATE;
         cash.ACCOUNTID = deal.ACCOUNTID;
@@ -659,19 +691,32 @@ bool TImportQv::RouteLegacyDeal(DealStage& stage, std::int64_t acc2, std::int64_
         cash.LST_DEALEXTINFO = TStringList{"17=WSXF", "18=0.00"};
         cash.DEAL_TYPE = cashType;
         result = ImportInvestDeal(cash);
+        dealIds = {{LedgerRole::Deal, cash.DEAL_ID}};
     } else if (IsInvestKind(k1)) {
         result = ImportInvestDeal(deal);
+        dealIds = {{LedgerRole::Deal, deal.DEAL_ID}};
     } else if (deal.DEAL_TYPE == "23" || deal.DEAL_TYPE == "24") {
         result = AddFetchCashRecord(deal);
+        dealIds = {{LedgerRole::Deal, deal.DEAL_ID}};
     } else if (IsSocialSecurityDealType(deal.DEAL_TYPE)) {
         result = AddSocialSecurityRecord(*stage.social);
+        if (stage.social->master.DEAL_TYPE == "59")
+            dealIds = {{LedgerRole::Master, stage.social->master.DEAL_ID}, {LedgerRole::Deal, stage.social->detail.DEAL_ID}};
+        else
+            dealIds = {{LedgerRole::Deal, stage.social->master.DEAL_ID}};
     } else {
         result = AddDealInfo(deal);
+        dealIds = {{LedgerRole::Deal, deal.DEAL_ID}};
     }
     ResetProcResult(AProc, std::move(result));
     const bool written = AProc->iResultId == 0;
-    if (written)
+    if (written) {
         ++stage.written;
+        stage.writtenDeals = std::move(dealIds);
+    } else {
+        stage.failure = SkipReason::WriteFailed;
+        stage.failureDetail = FailureMessage(*AProc);
+    }
     FreeProcResult(AProc);
     return written;
 }

@@ -91,11 +91,13 @@ void TImportQv::ImportFamilyAndContacts()
         const std::string contractType = contact ? "OTHER" : "HOME";
         const std::string name = qryPerson.AsString("Name");
         const std::int32_t legacyId = qryPerson.AsInteger("ID");
+        const int storedRow = qryPerson.CurrentRow();
         snapshot.SetFilter(ContractTypeFilter(contractType));
         if (!snapshot.IsEmpty() && snapshot.Locate("CONTRACT_NAME", Variant(name))) {
             const std::int32_t id = snapshot.AsInteger("CONTRACT_ID");
             qryPerson.SetValue("CONTRACT_ID", Variant(id));
             FMappedContracts.insert(legacyId);
+            FReport.Linked(LegacyTable::Person, storedRow, {{LedgerRole::Contract, id}}, "账簿中已有同名同类型的人员");
             continue;
         }
         FillContract(person, qryPerson);
@@ -106,11 +108,19 @@ void TImportQv::ImportFamilyAndContacts()
             FMappedContracts.insert(legacyId);
             inserted[{contractType, name}] = id;
             ++(contact ? contacts : family);
+            FReport.Imported(LegacyTable::Person, storedRow, {{LedgerRole::Contract, id}});
         } else {
             const auto earlier = inserted.find({contractType, name});
             if (earlier != inserted.end()) {
                 qryPerson.SetValue("CONTRACT_ID", Variant(earlier->second));
                 FMappedContracts.insert(legacyId);
+                FReport.Linked(LegacyTable::Person, storedRow, {{LedgerRole::Contract, earlier->second}},
+                               "与本次导入的同名同类型人员合并");
+            } else if (AProc->iResultId == -1) {
+                FReport.Skipped(LegacyTable::Person, storedRow, SkipReason::DuplicatePerson);
+            } else {
+                FReport.Skipped(LegacyTable::Person, storedRow, SkipReason::WriteFailed,
+                                FailureMessage(*AProc));
             }
         }
         FreeProcResult(AProc);
@@ -142,9 +152,12 @@ void TImportQv::ImportInstitutions()
         SendProgress(0);
         const std::string name = qryPerson.AsString("Name");
         const std::int32_t legacyId = qryPerson.AsInteger("ID");
+        const int storedRow = qryPerson.CurrentRow();
         if (!snapshot.IsEmpty() && snapshot.Locate("VAL1_DESC", Variant(name))) {
             qryPerson.SetValue("DEPART_ID", Variant(snapshot.AsInteger("VAL1")));
             FMappedDeparts.insert(legacyId);
+            FReport.Linked(LegacyTable::Person, storedRow, {{LedgerRole::BankCode, snapshot.AsInteger("VAL1")}},
+                           "账簿中已有同名机构");
             continue;
         }
         ++maxCode;
@@ -154,6 +167,10 @@ void TImportQv::ImportInstitutions()
             qryPerson.SetValue("DEPART_ID", Variant(maxCode));
             FMappedDeparts.insert(legacyId);
             ++institutions;
+            FReport.Imported(LegacyTable::Person, storedRow, {{LedgerRole::BankCode, maxCode}});
+        } else {
+            FReport.Skipped(LegacyTable::Person, storedRow, SkipReason::WriteFailed,
+                            "机构代码 " + std::to_string(maxCode) + " 未能写入");
         }
     }
     if (institutions > 0)

@@ -63,15 +63,29 @@ std::string TimeStamp14()
     return text;
 }
 
-// A detail-log name that no earlier import took: two imports finishing in the same
-// second keep both logs, the later one with a suffix.
-std::string UnusedLogPath(const std::string& folder, const std::string& stamp)
+std::string DetailLogPathFor(const std::string& folder, const std::string& stamp)
 {
-    const std::string base = folder + "Qelvar导入详情_" + stamp;
-    std::string path = base + ".txt";
-    for (int n = 2; FileExists(path); ++n)
-        path = base + "_" + std::to_string(n) + ".txt";
-    return path;
+    return folder + "Qelvar导入详情_" + stamp + ".txt";
+}
+
+// A stamp that no earlier import took: two imports finishing in the same second keep
+// both detail logs and reports, the later ones with a suffix.
+std::string UnusedStamp(const std::string& folder, const std::string& stamp)
+{
+    std::string unused = stamp;
+    for (int n = 2; FileExists(DetailLogPathFor(folder, unused)) || FileExists(ReportTextPathFor(folder, unused));
+         ++n)
+        unused = stamp + "_" + std::to_string(n);
+    return unused;
+}
+
+// The "Logs/" folder beside the program, created when missing.
+std::string LogFolder(const std::string& exeFile)
+{
+    const std::string folder = FolderOf(exeFile) + "Logs/";
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        throw std::runtime_error("cannot create the log folder " + folder + ": " + std::strerror(errno));
+    return folder;
 }
 
 }  // namespace
@@ -91,26 +105,40 @@ std::string TImportQv::DoImport(ProgressReceiver* receiver, const std::string& f
         return FConnectResult;
 
     OpenQueries();
+    FReport.Start(fromFile, toFile);
+    FReport.ExpectRows(LegacyTable::Person, qryPerson, "Type", "Name");
+    FReport.ExpectRows(LegacyTable::Account, qryAccountStd, "AcctType", "Name");
+    FReport.ExpectRows(LegacyTable::Transaction, qryDeal, "TransType", "TDate");
     SendProgress(FProcNum);
 
-    if (FStop)
-        return "";
-    ImportPeople();
-    if (FStop)
-        return "";
-    ImportAccounts();
-    if (FStop)
-        return "";
-    ImportDeals();
+    try {
+        RunStages(exeFile);
+    } catch (const std::exception& error) {
+        SaveReportAfterFailure(error.what(), exeFile);
+        throw;
+    }
+    return "";
+}
+
+void TImportQv::RunStages(const std::string& exeFile)
+{
+    if (!FStop)
+        ImportPeople();
+    if (!FStop)
+        ImportAccounts();
+    if (!FStop)
+        ImportDeals();
     if (!FStop)
         FUnrecomputedAccounts = RecalcAfterImport();
     if (!FStop)
         ApplyFunctionSettings();
     if (!FStop)
         SendProgress(-1);
+    const std::string folder = LogFolder(exeFile);
+    const std::string stamp = UnusedStamp(folder, TimeStamp14());
     if (!FStop && !FslProcResult.empty())
-        SaveDetailLog(exeFile);
-    return "";
+        SaveDetailLog(folder, stamp);
+    SaveReport(FStop ? ImportOutcome::Stopped : ImportOutcome::Completed, "", folder, stamp);
 }
 
 bool TImportQv::OpenLegacyDatabase()
@@ -178,13 +206,9 @@ void TImportQv::AddDetailLine(const std::string& line)
     FslProcResult.push_back(line);
 }
 
-void TImportQv::SaveDetailLog(const std::string& exeFile)
+void TImportQv::SaveDetailLog(const std::string& folder, const std::string& stamp)
 {
-    const std::string folder = FolderOf(exeFile) + "Logs/";
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot create the log folder " + folder + ": " +
-                                 std::strerror(errno));
-    const std::string path = UnusedLogPath(folder, TimeStamp14());
+    const std::string path = DetailLogPathFor(folder, stamp);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (const std::string& line : FslProcResult)
         out << line << "\r\n";
@@ -194,4 +218,42 @@ void TImportQv::SaveDetailLog(const std::string& exeFile)
     DetailLogPath = path;
     if (ShowDetailLog)
         ShellOpenFile(path);
+}
+
+// The report of a finished or stopped import. A report that cannot be completed or
+// written leaves the import's outcome as it is; the reason is kept for the front ends.
+void TImportQv::SaveReport(ImportOutcome outcome, const std::string& failure, const std::string& folder,
+                           const std::string& stamp)
+{
+    FReportFailure.clear();
+    try {
+        const LedgerFacts facts = ReadLedgerFacts();
+        FReport.Finish(outcome, failure, &facts);
+        FReport.Save(folder, stamp, FReportJsonPath);
+    } catch (const std::exception& error) {
+        FReportFailure = error.what();
+        return;
+    }
+    if (outcome == ImportOutcome::Completed && ShowDetailLog)
+        ShellOpenFile(FReport.TextPath());
+}
+
+// The report of an import that broke off; the ledger may be unreadable by then, in
+// which case the rows are reported without the ledger's side.
+void TImportQv::SaveReportAfterFailure(const std::string& failure, const std::string& exeFile)
+{
+    FReportFailure.clear();
+    try {
+        std::unique_ptr<LedgerFacts> facts;
+        try {
+            facts = std::make_unique<LedgerFacts>(ReadLedgerFacts());
+        } catch (const std::exception&) {
+            facts.reset();
+        }
+        FReport.Finish(ImportOutcome::BrokeOff, failure, facts.get());
+        const std::string folder = LogFolder(exeFile);
+        FReport.Save(folder, UnusedStamp(folder, TimeStamp14()), FReportJsonPath);
+    } catch (const std::exception& error) {
+        FReportFailure = error.what();
+    }
 }

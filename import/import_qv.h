@@ -18,6 +18,7 @@
 
 #include "common/dataset.h"
 #include "common/proc_result.h"
+#include "import/import_report.h"
 
 // Receives the engine's progress values: a positive total of steps, 0 for one step,
 // -1 when the import finished, -9 to end the program.
@@ -53,13 +54,25 @@ public:
     // The detail lines collected so far, in the order the stages added them.
     const std::vector<std::string>& DetailLines() const { return FslProcResult; }
 
+    // What became of every legacy row; complete once DoImport has returned, also after a
+    // stop or an exception. Its files lie beside the detail log, with the same stamp.
+    const ImportReport& Report() const { return FReport; }
+    // Where the report's JSON form is written instead of beside the detail log.
+    void SetReportJsonPath(const std::string& path) { FReportJsonPath = path; }
+    // Why the report could not be written; empty when it was.
+    const std::string& ReportFailure() const { return FReportFailure; }
+
 private:
     bool OpenLegacyDatabase();
     void OpenQueries();
     bool OpenQuery(DataSet& query, const char* statement, bool counts);
     void SendProgress(std::int32_t value);
     void AddDetailLine(const std::string& line);
-    void SaveDetailLog(const std::string& exeFile);
+    void RunStages(const std::string& exeFile);
+    void SaveDetailLog(const std::string& folder, const std::string& stamp);
+    void SaveReport(ImportOutcome outcome, const std::string& failure, const std::string& folder,
+                    const std::string& stamp);
+    void SaveReportAfterFailure(const std::string& failure, const std::string& exeFile);
 
     // Stages, each in its own source file.
     bool ImportPeople();
@@ -107,6 +120,9 @@ private:
     std::unordered_set<std::int32_t> FMappedContracts;
     std::unordered_set<std::int32_t> FMappedDeparts;
     std::unordered_set<std::int32_t> FMappedAccounts;
+    ImportReport FReport;
+    std::string FReportJsonPath;
+    std::string FReportFailure;
     // Ledger accounts whose balances could not be written after the import; they keep
     // their recalculation date, so the product recomputes them later.
     std::vector<std::int64_t> FUnrecomputedAccounts;

@@ -265,6 +265,8 @@ void ImportReport::ExpectRows(LegacyTable table, const DataSet& query, const cha
 {
     std::vector<ReportRow>& rows = rows_[TableIndex(table)];
     rows.clear();
+    if (query.IsClosed())
+        return;
     const int id = query.FindField("ID");
     if (id < 0)
         return;

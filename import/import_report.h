@@ -142,7 +142,8 @@ class ImportReport {
 public:
     void Start(const std::string& bookFile, const std::string& ledgerFile);
     // Registers every stored row of a legacy query, by its ID and the given columns
-    // (absent columns read as empty). A query without an ID column registers nothing.
+    // (absent columns read as empty). A query that could not be opened, or has no ID
+    // column, registers nothing.
     void ExpectRows(LegacyTable table, const DataSet& query, const char* kindColumn, const char* labelColumn);
 
     void Imported(LegacyTable table, int storedRow, std::vector<LedgerRef> refs);

@@ -97,7 +97,9 @@ TEST_F(ImportRun, WindowImportsABookAndOffersItsDetailLog) {
     EXPECT_EQ(fs::path(DetailLogPath).parent_path(), fs::path(tree.Path("Import/Logs")));
     EXPECT_TRUE(opened.empty()) << "the box was not ticked";
     window.findChild<QCheckBox*>("cbShowDeail")->click();
-    EXPECT_EQ(opened, std::vector<std::string>{DetailLogPath});
+    std::string report = DetailLogPath;
+    report.replace(report.find("导入详情_"), std::string("导入详情_").size(), "导入报告_");
+    EXPECT_EQ(opened, (std::vector<std::string>{DetailLogPath, report}));
 }
 
 TEST_F(ImportRun, ClosingDuringTheImportStopsItAndClosesAfterwards) {
