@@ -701,7 +701,8 @@ bool TImportQv::RouteLegacyDeal(DealStage& stage, std::int64_t acc2, std::int64_
     } else if (IsSocialSecurityDealType(deal.DEAL_TYPE)) {
         result = AddSocialSecurityRecord(*stage.social);
         if (stage.social->master.DEAL_TYPE == "59")
-            dealIds = {{LedgerRole::Master, stage.social->master.DEAL_ID}, {LedgerRole::Deal, stage.social->detail.DEAL_ID}};
+            dealIds = {{LedgerRole::Master, stage.social->master.DEAL_ID},
+                       {LedgerRole::Deal, stage.social->detail.DEAL_ID}};
         else
             dealIds = {{LedgerRole::Deal, stage.social->master.DEAL_ID}};
     } else {

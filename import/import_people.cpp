@@ -97,7 +97,8 @@ void TImportQv::ImportFamilyAndContacts()
             const std::int32_t id = snapshot.AsInteger("CONTRACT_ID");
             qryPerson.SetValue("CONTRACT_ID", Variant(id));
             FMappedContracts.insert(legacyId);
-            FReport.Linked(LegacyTable::Person, storedRow, {{LedgerRole::Contract, id}}, "账簿中已有同名同类型的人员");
+            FReport.Linked(LegacyTable::Person, storedRow, {{LedgerRole::Contract, id}},
+                           "账簿中已有同名同类型的人员");
             continue;
         }
         FillContract(person, qryPerson);
