@@ -406,6 +406,8 @@ int32_t Open(const char* path, const char* key, int32_t* err)
             sqlite3_busy_timeout(g_db, 5000);
             // Best effort: a read-only folder keeps the file's own journal mode.
             Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=16384;");
+            // A page cache of 32 MB keeps the indexes of a large book in memory.
+            Execute("PRAGMA cache_size=-32768;");
         }
         else {
             sqlite3_close_v2(g_db);
