@@ -11,6 +11,8 @@
 #include "common/shell_open.h"
 #include "platform/jet/legacy_db.h"
 #include "ledger/balance.h"
+#include "ledger/deals.h"
+#include "storage/zr_database.h"
 #include "ledger/dictionary.h"
 
 std::string DetailLogPath;
@@ -111,6 +113,9 @@ std::string TImportQv::DoImport(ProgressReceiver* receiver, const std::string& f
     FReport.ExpectRows(LegacyTable::Transaction, qryDeal, "TransType", "TDate");
     SendProgress(FProcNum);
 
+    // The stages write row by row; the wrapper commits them in batches (a failing
+    // statement, a stop and the end of the import leave everything before them committed).
+    TBookWriteBatching batching;
     try {
         RunStages(exeFile);
     } catch (const std::exception& error) {
@@ -126,8 +131,12 @@ void TImportQv::RunStages(const std::string& exeFile)
         ImportPeople();
     if (!FStop)
         ImportAccounts();
-    if (!FStop)
+    if (!FStop) {
+        // Transactions dated before ones already written are numbered in one pass at the
+        // end of the stage (also after a stop or an exception).
+        TSeqNbrDeferral deferral;
         ImportDeals();
+    }
     if (!FStop)
         FUnrecomputedAccounts = RecalcAfterImport();
     if (!FStop)
@@ -227,7 +236,8 @@ void TImportQv::SaveReport(ImportOutcome outcome, const std::string& failure, co
 {
     FReportFailure.clear();
     try {
-        const LedgerFacts facts = ReadLedgerFacts();
+        LedgerFacts facts = ReadLedgerFacts();
+        facts.unrecomputedAccounts.insert(FUnrecomputedAccounts.begin(), FUnrecomputedAccounts.end());
         FReport.Finish(outcome, failure, &facts);
         FReport.Save(folder, stamp, FReportJsonPath);
     } catch (const std::exception& error) {

@@ -468,6 +468,7 @@ void ImportReport::SummariseAccounts(const LedgerFacts& facts)
                 summary.kindName = ledger->second.kindName;
                 summary.currency = ledger->second.currency;
                 summary.balance = ledger->second.balance;
+                summary.balanceStale = facts.unrecomputedAccounts.count(ref.id) != 0;
                 summary.missingRate = !summary.currency.empty() && summary.currency != "RMB" &&
                                       facts.ratedCurrencies.count(summary.currency) == 0;
             }
@@ -545,6 +546,8 @@ void WriteAccounts(std::ostream& out, const ImportReport& report)
             << Money(account.balance);
         if (account.missingRate)
             out << "\t[无人民币汇率]";
+        if (account.balanceStale)
+            out << "\t[余额未重算]";
         if (!account.inLedger)
             out << "\t[账簿中没有此账户]";
         out << '\n';
@@ -675,6 +678,7 @@ std::string ImportReport::Json() const
             << ", \"currency\": " << Quoted(account.currency) << ", \"legacyRows\": " << account.legacyRows
             << ", \"ledgerDeals\": " << account.ledgerDeals << ", \"balance\": " << Money(account.balance)
             << ", \"missingRate\": " << (account.missingRate ? "true" : "false")
+            << ", \"balanceStale\": " << (account.balanceStale ? "true" : "false")
             << ", \"inLedger\": " << (account.inLedger ? "true" : "false") << '}';
         separator = ",\n    ";
     }

@@ -107,6 +107,7 @@ struct AccountSummary {
     int ledgerDeals = 0;  // ledger transactions on the account
     double balance = 0;
     bool missingRate = false;  // foreign currency without a rate to RMB
+    bool balanceStale = false;  // the recomputation after the import could not write its balance
     bool inLedger = false;
 };
 
@@ -127,6 +128,7 @@ struct LedgerFacts {
     std::unordered_map<std::int64_t, std::int64_t> dealAccounts;  // DEAL_ID -> ACCOUNTID
     std::vector<std::pair<std::int64_t, std::int64_t>> dealRelations;  // dependent DEAL_ID, OBJ_ID
     std::unordered_set<std::string> ratedCurrencies;  // currencies with a rate to RMB
+    std::unordered_set<std::int64_t> unrecomputedAccounts;  // balances the recomputation left as they were
 };
 
 // Reads the facts from the current account book.

@@ -98,6 +98,7 @@ protected:
 
 TEST_F(ReportFinish, EveryRowIsNamedOnceWithItsReasonAndTheLedgerIsChecked)
 {
+    facts.unrecomputedAccounts = {1002};
     report.Finish(ImportOutcome::Stopped, "", &facts);
 
     const std::vector<ReportRow>& persons = report.Rows(LegacyTable::Person);
@@ -134,6 +135,7 @@ TEST_F(ReportFinish, EveryRowIsNamedOnceWithItsReasonAndTheLedgerIsChecked)
         EXPECT_EQ(account.ledgerDeals, expected[i].ledgerDeals);
         EXPECT_DOUBLE_EQ(account.balance, expected[i].balance);
         EXPECT_EQ(account.missingRate, expected[i].missingRate);
+        EXPECT_EQ(account.balanceStale, account.accountId == 1002);
         EXPECT_TRUE(account.inLedger);
     }
 }
