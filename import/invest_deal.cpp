@@ -33,7 +33,7 @@ std::int32_t TradeType(const std::string& dealType)
     return value;
 }
 
-// Category and cash fields of a trade by its type, and the spec of the holding it
+// Category and cash fields of a trade by its type, and the product kind of the holding it
 // touches (0 for none).
 std::int32_t ApplyFirstStageRule(std::int32_t type, TDeal& deal)
 {

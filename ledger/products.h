@@ -51,7 +51,7 @@ std::unique_ptr<TPROD> GetProdById(std::int32_t prodId);
 // UNIT_PRICE, BUY_DT and PAYMENT (numbers with 2 decimals).
 TProcResultPtr UpdateProdValues(const TPROD& prod);
 
-// Applies trade `deal` to the holding of spec `prodSpec`, `deal.ACCOUNTID` and code
+// Applies trade `deal` to the holding of product kind `prodSpec`, `deal.ACCOUNTID` and code
 // `deal.DEAL_CODE`: a first trade creates the holding from `prod` (a fresh object the
 // caller filled), a later one replaces `prod` by the stored holding and adjusts it. Each
 // call also writes one "CSGX" account relation. On return `prod` is the holding, with

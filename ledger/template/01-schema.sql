@@ -31,7 +31,7 @@ CREATE TABLE ACCOUNTINFO (
     UPDATE_CHECK      VARCHAR(50)
 );
 
--- Extension values of an account, one row per account and specification.
+-- Extension values of an account, one row per account and extension identifier.
 CREATE TABLE ACCOUNT_EXT (
     ACCOUNTID           INTEGER,
     ACCOUNT_EXT_SPEC_ID INTEGER,
