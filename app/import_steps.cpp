@@ -7,6 +7,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "common/format.h"
 #include "storage/zr_database.h"
 
 namespace fs = std::filesystem;
@@ -16,14 +17,6 @@ namespace {
 bool IsExistingFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string Trim(const std::string& text) {
-    const char* blanks = " \t\r\n\f\v";
-    std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
 ChoiceCheck Fail(ChoiceField field, const char* message) {
@@ -42,7 +35,7 @@ std::string WorkgroupFileOf(const std::string& programFile) {
 }
 
 ChoiceCheck CheckImportChoices(const ImportChoices& choices) {
-    std::string book = Trim(choices.bookFile);
+    std::string book = TrimText(choices.bookFile);
     if (book.empty())
         return Fail(ChoiceField::Book, kMsgChooseBook);
     std::string workgroup = WorkgroupFileOf(choices.programFile);

@@ -653,3 +653,23 @@ bool TryParseDateTime(const std::string& text, double& value)
     value = ComposeDateTime(DaysFromCivil(year, month, day) + kDaysFrom1970To1899_12_30, millisecond);
     return true;
 }
+
+std::string TrimText(const std::string& text)
+{
+    const char* blanks = " \t\r\n\f\v";
+    const std::size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool IsWholeNumber(const std::string& text)
+{
+    const std::size_t start = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
+    if (start == text.size())
+        return false;
+    for (std::size_t i = start; i < text.size(); ++i)
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    return true;
+}

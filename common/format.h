@@ -76,6 +76,10 @@ std::string NewGuidStr();
 std::string ReplaceAllText(const std::string& text, const std::string& search, const std::string& replacement);
 std::string RemoveAllText(const std::string& text, const std::string& search);
 std::string RepeatText(const std::string& text, int count);
+// The text without leading and trailing blanks (space, tab, line breaks, form feed).
+std::string TrimText(const std::string& text);
+// True when the whole text is an optional sign and one or more decimal digits.
+bool IsWholeNumber(const std::string& text);
 Variant ChooseVariant(bool flag, const Variant& a, const Variant& b);
 
 // Date helpers shared by the data set, the storage layer and the legacy reader.

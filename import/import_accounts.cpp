@@ -10,15 +10,6 @@
 
 namespace {
 
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return "";
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 // Kind of a deposit account by the legacy deposit Type, or 0 for a type not imported.
 std::int64_t DepositKind(std::int32_t type)
 {
@@ -102,7 +93,7 @@ bool TImportQv::ImportAccounts()
         SendProgress(0);
         if (FStop)
             break;
-        if (MapLegacyAccount(Trimmed(qryAccountStd.AsString("AcctType"))))
+        if (MapLegacyAccount(TrimText(qryAccountStd.AsString("AcctType"))))
             ++imported;
     }
     if (imported > 0)
@@ -175,7 +166,7 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
     if (acctType == "5") {
         // A deposit's own number identifies it at the bank; the card number of the
         // standard row is usually empty for deposits.
-        const std::string depositNo = Trimmed(qryAccountDeposit.AsString("DepositNo"));
+        const std::string depositNo = TrimText(qryAccountDeposit.AsString("DepositNo"));
         if (!depositNo.empty())
             account.ACCOUNT_CODE = depositNo;
     }

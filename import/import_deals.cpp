@@ -33,15 +33,6 @@ constexpr std::int32_t kRepaymentIn = 1079;
 constexpr std::int32_t kRepaymentFee = 2079;
 constexpr std::int32_t kBookedTransferOut = 1080;
 
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return "";
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 // A legacy identifier given as text; false when the text is not a whole 32-bit number.
 bool ParseLegacyId(const std::string& text, std::int32_t& id)
 {
@@ -175,11 +166,11 @@ void ApplyCategory(DataSet& legacyCategories, const std::unordered_map<std::stri
         deal.DEAL_DESC = description;
         return;
     }
-    std::string name = Trimmed(legacyCategories.AsString("CName"));
+    std::string name = TrimText(legacyCategories.AsString("CName"));
     static const std::string kPrefixEnd = "】";
     const auto prefixEnd = name.find(kPrefixEnd);
     if (prefixEnd != std::string::npos)
-        name = Trimmed(name.substr(prefixEnd + kPrefixEnd.size()));
+        name = TrimText(name.substr(prefixEnd + kPrefixEnd.size()));
     deal.DEAL_DESC = "{" + name + "}" + description;
     const auto subject = subjectIds.find(name);
     if (subject != subjectIds.end())
@@ -563,8 +554,8 @@ bool TImportQv::ImportDeals()
 // linked to the main transaction.
 void TImportQv::ImportLegacyDeal(DealStage& stage)
 {
-    const std::string acctNo1 = Trimmed(qryDeal.AsString("AcctNo1"));
-    const std::string acctNo2 = Trimmed(qryDeal.AsString("AcctNo2"));
+    const std::string acctNo1 = TrimText(qryDeal.AsString("AcctNo1"));
+    const std::string acctNo2 = TrimText(qryDeal.AsString("AcctNo2"));
     const std::int32_t transType = qryDeal.AsInteger("TransType");
     stage.row = ReadLegacyAmounts(qryDeal);
     stage.work = std::make_unique<TDeal>();
@@ -649,7 +640,7 @@ bool TImportQv::MapLegacyDeal(DealStage& stage, const std::string& account1, con
     if (row.Sum2 > 0)
         deal.AMOUNT = row.Sum2;
     deal.MONEY_TYPE = "RMB";
-    ApplyCategory(qrySubject, stage.subjectIds, Trimmed(qryDeal.AsString("CategoryID")),
+    ApplyCategory(qrySubject, stage.subjectIds, TrimText(qryDeal.AsString("CategoryID")),
                   qryDeal.AsString("Description"), deal);
 
     if (IsSocialSecurityType(transType)) {

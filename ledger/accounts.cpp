@@ -19,15 +19,6 @@ void RunStatement(const std::string& sql)
         throw std::runtime_error("Statement did not run: " + sql);
 }
 
-bool IsWholeNumber(const std::string& text)
-{
-    std::size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
-    if (start == text.size()) return false;
-    for (std::size_t i = start; i < text.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    return true;
-}
-
 // The name of extension line `index`, which goes into statements unquoted.
 std::string ExtensionName(const TStringList& lines, int index)
 {

@@ -69,15 +69,6 @@ constexpr const char* kDealById =
     "MD.COL_NAME='DEAL_TYPE' and MD.TABLE_NAME='DEAL' left outer join SUBJECT S on D.SUBJECTS=S.SUBJECT_ID WHERE "
     "D.DEAL_ID=%d";
 
-bool IsWholeNumber(const std::string& text)
-{
-    std::size_t start = (!text.empty() && text[0] == '-') ? 1 : 0;
-    if (start == text.size()) return false;
-    for (std::size_t i = start; i < text.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    return true;
-}
-
 std::int32_t NextDealId()
 {
     DataSet rows = GetDataBySql("select max(deal_id) AS DEAL_ID from deal");

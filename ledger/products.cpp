@@ -74,15 +74,6 @@ constexpr const char* kUpdatedState = "10U";
 constexpr const char* kTradeRelation = "CSGX";
 constexpr std::int32_t kFundBuyWithDividends = 141;
 
-bool IsWholeNumber(const std::string& text)
-{
-    std::size_t start = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-    if (start == text.size()) return false;
-    for (std::size_t i = start; i < text.size(); ++i)
-        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
-    return true;
-}
-
 std::int32_t DealTypeNumber(const std::string& dealType)
 {
     if (!IsWholeNumber(dealType) || dealType.size() > 10)
