@@ -239,6 +239,74 @@ private:
     std::vector<MdbField> fields_;
 };
 
+void AppendUtf8(std::string& out, std::uint32_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// A Jet 4 text as stored: UTF-16LE, or after the mark FF FE the compressed form, in which
+// each byte is a character below U+0100 and a 0 byte switches to two-byte units and back.
+// Decoded here rather than by the library, which takes the units for UCS-2 and turns
+// each half of a character beyond the basic plane (most emoji) into "?". A half without
+// its partner becomes U+FFFD.
+std::string DecodeJetText(const unsigned char* bytes, std::size_t size)
+{
+    std::vector<std::uint16_t> units;
+    units.reserve(size);
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        bool compressed = true;
+        for (std::size_t i = 2; i < size;) {
+            if (bytes[i] == 0) {
+                compressed = !compressed;
+                ++i;
+            } else if (compressed) {
+                units.push_back(bytes[i++]);
+            } else if (i + 1 < size) {
+                units.push_back(static_cast<std::uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
+                i += 2;
+            } else {
+                break;
+            }
+        }
+    } else {
+        for (std::size_t i = 0; i + 1 < size; i += 2)
+            units.push_back(static_cast<std::uint16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    }
+    std::string text;
+    text.reserve(units.size() * 3);
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const std::uint32_t unit = units[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] <= 0xDFFF) {
+            AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            AppendUtf8(text, 0xFFFD);
+        } else {
+            AppendUtf8(text, unit);
+        }
+    }
+    return text;
+}
+
+// The memo header's flag for a value stored inside the row, after its 12-byte header.
+constexpr unsigned char kMemoInline = 0x80;
+constexpr std::size_t kMemoHeaderSize = 12;
+
 void WriteValue(const TableCursor& cursor, unsigned i, WireWriter& out)
 {
     const MdbColumn& column = cursor.Column(i);
@@ -280,11 +348,22 @@ void WriteValue(const TableCursor& cursor, unsigned i, WireWriter& out)
             Fail(ReadFailure::Unsupported, "表 " + cursor.Name() + " 列 " + column.name +
                                                " 有一个长度 " + std::to_string(stored) +
                                                " 字节的备注，超出本程序能读的长度");
+        if (raw.siz >= static_cast<int>(kMemoHeaderSize) && (header[3] & kMemoInline) != 0 &&
+            kMemoHeaderSize + stored <= static_cast<std::size_t>(raw.siz)) {
+            const std::string text = DecodeJetText(header + kMemoHeaderSize, stored);
+            out.Text(text.data(), text.size());
+            return;
+        }
         const std::string_view text = cursor.Bound(i);
         out.Text(text.data(), text.size());
         return;
     }
-    case kJetText:
+    case kJetText: {
+        const std::string text =
+            DecodeJetText(static_cast<const unsigned char*>(raw.value), static_cast<std::size_t>(raw.siz));
+        out.Text(text.data(), text.size());
+        return;
+    }
     case kJetGuid: {
         const std::string_view text = cursor.Bound(i);
         out.Text(text.data(), text.size());

@@ -122,6 +122,8 @@ Book EveryTypeBook()
         {Variant(7), Variant(false), Variant(3), Variant(3), Variant(3), Variant("0"),
          Variant(4.0), Variant(5.0), Variant::DateTime(2958465.999988426), Variant("末行"),
          Variant()},
+        {Variant(8), Variant(true), Variant(4), Variant(4), Variant(4), Variant("1"), Variant(1.0),
+         Variant(1.0), Variant::DateTime(40000.0), Variant("表情😀符号𠀀"), Variant("😀")},
     };
     Book book;
     book.tables.push_back(std::move(t));
