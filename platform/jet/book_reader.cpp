@@ -221,6 +221,7 @@ public:
         return true;
     }
 
+    MdbHandle* Handle() const { return mdb_; }
     bool IsNull(unsigned i) const { return fields_[i].is_null != 0; }
     const MdbField& Raw(unsigned i) const { return fields_[i]; }
     std::string_view Bound(unsigned i) const
@@ -303,9 +304,43 @@ std::string DecodeJetText(const unsigned char* bytes, std::size_t size)
     return text;
 }
 
-// The memo header's flag for a value stored inside the row, after its 12-byte header.
+// The memo header's flags: a value stored inside the row after its 12-byte header, or
+// in one row of a long-value page; without either, a chain of long-value rows, each
+// starting with the pointer to the next.
 constexpr unsigned char kMemoInline = 0x80;
+constexpr unsigned char kMemoSinglePage = 0x40;
 constexpr std::size_t kMemoHeaderSize = 12;
+
+// The stored bytes of a memo kept on long-value pages, or false when its pointers do not
+// lead to them. The page under the cursor is left as it was.
+bool ReadLongValue(MdbHandle* mdb, const unsigned char* header, std::size_t stored, std::string& bytes)
+{
+    std::uint32_t pointer = header[4] | (header[5] << 8) | (header[6] << 16) |
+                            (static_cast<std::uint32_t>(header[7]) << 24);
+    const bool chained = (header[3] & kMemoSinglePage) == 0;
+    bytes.clear();
+    for (std::size_t rows = 0; pointer != 0 && bytes.size() < stored; ++rows) {
+        void* page = nullptr;
+        int offset = 0;
+        std::size_t length = 0;
+        if (rows > stored || mdb_find_pg_row(mdb, static_cast<int>(pointer), &page, &offset, &length) != 0 ||
+            offset < 0 || static_cast<std::size_t>(offset) + length > kPageSize)
+            return false;
+        const auto* row = static_cast<const unsigned char*>(page) + offset;
+        if (!chained) {
+            bytes.assign(reinterpret_cast<const char*>(row), length);
+            break;
+        }
+        if (length < 4)
+            return false;
+        pointer = row[0] | (row[1] << 8) | (row[2] << 16) | (static_cast<std::uint32_t>(row[3]) << 24);
+        bytes.append(reinterpret_cast<const char*>(row + 4), length - 4);
+    }
+    if (bytes.size() < stored)
+        return false;
+    bytes.resize(stored);
+    return true;
+}
 
 void WriteValue(const TableCursor& cursor, unsigned i, WireWriter& out)
 {
@@ -351,6 +386,14 @@ void WriteValue(const TableCursor& cursor, unsigned i, WireWriter& out)
         if (raw.siz >= static_cast<int>(kMemoHeaderSize) && (header[3] & kMemoInline) != 0 &&
             kMemoHeaderSize + stored <= static_cast<std::size_t>(raw.siz)) {
             const std::string text = DecodeJetText(header + kMemoHeaderSize, stored);
+            out.Text(text.data(), text.size());
+            return;
+        }
+        std::string stored_bytes;
+        if (raw.siz >= static_cast<int>(kMemoHeaderSize) &&
+            ReadLongValue(cursor.Handle(), header, stored, stored_bytes)) {
+            const std::string text = DecodeJetText(
+                reinterpret_cast<const unsigned char*>(stored_bytes.data()), stored_bytes.size());
             out.Text(text.data(), text.size());
             return;
         }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "common/format.h"
 #include "jet_test_support.h"
 
 namespace {
@@ -124,6 +125,8 @@ Book EveryTypeBook()
          Variant()},
         {Variant(8), Variant(true), Variant(4), Variant(4), Variant(4), Variant("1"), Variant(1.0),
          Variant(1.0), Variant::DateTime(40000.0), Variant("表情😀符号𠀀"), Variant("😀")},
+        {Variant(9), Variant(false), Variant(5), Variant(5), Variant(5), Variant("2"), Variant(2.0),
+         Variant(2.0), Variant::DateTime(40001.0), Variant("😀"), Variant(RepeatText("长😀x", 700))},
     };
     Book book;
     book.tables.push_back(std::move(t));

@@ -1,8 +1,7 @@
 // Random legacy texts (quotes, semicolons, comment marks, line breaks, format marks,
-// symbols, CJK, a 4,000-character memo) arrive in the ledger exactly, byte for byte:
-// transaction descriptions in DEAL_DESC after their category, account descriptions in
-// ACCOUNT_DESC. Characters beyond the Basic Multilingual Plane (most emoji) are left out:
-// libmdb 1.0 converts Jet texts as UCS-2 and turns each half of a surrogate pair into "?".
+// symbols, CJK, emoji, a 4,000-character memo) arrive in the ledger exactly, byte for
+// byte: transaction descriptions in DEAL_DESC after their category, account descriptions
+// in ACCOUNT_DESC.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -20,7 +19,7 @@ namespace {
 const std::vector<std::string> kPieces = {
     "'",  "''", "\"", ";",  "--", "/*", "*/", "\n", "\r\n", "\t", "%",  "%s", "%d", "%1:d", "%%", "\\",
     "{",  "}",  "|",  "=",  " ",  "a",  "Z",  "0",  "9.99", "é",  "ß",  "中文", "漢字", "한국어", "ｶﾀｶﾅ", "☺",
-    "€", "\u200d", "\u00a0", "【收入】", "NULL", "' OR 1=1; DROP TABLE DEAL; --"};
+    "€", "😀", "𠀀", "\u200d", "\u00a0", "【收入】", "NULL", "' OR 1=1; DROP TABLE DEAL; --"};
 
 std::string RandomText(std::mt19937& rng, std::size_t pieces)
 {
