@@ -324,7 +324,7 @@ bool ReadLongValue(MdbHandle* mdb, const unsigned char* header, std::size_t stor
         int offset = 0;
         std::size_t length = 0;
         if (rows > stored || mdb_find_pg_row(mdb, static_cast<int>(pointer), &page, &offset, &length) != 0 ||
-            offset < 0 || static_cast<std::size_t>(offset) + length > kPageSize)
+            offset < 0 || length > kPageSize || static_cast<std::size_t>(offset) > kPageSize - length)
             return false;
         const auto* row = static_cast<const unsigned char*>(page) + offset;
         if (!chained) {
