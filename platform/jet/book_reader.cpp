@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/utf16.h"
 #include "platform/jet/jet_structure.h"
 #include "platform/jet/table_stream.h"
 
@@ -240,25 +241,6 @@ private:
     std::vector<MdbField> fields_;
 };
 
-void AppendUtf8(std::string& out, std::uint32_t code)
-{
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
 // A Jet 4 text as stored: UTF-16LE, or after the mark FF FE the compressed form, in which
 // each byte is a character below U+0100 and a 0 byte switches to two-byte units and back.
 // Decoded here rather than by the library, which takes the units for UCS-2 and turns
@@ -289,18 +271,10 @@ std::string DecodeJetText(const unsigned char* bytes, std::size_t size)
     }
     std::string text;
     text.reserve(units.size() * 3);
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const std::uint32_t unit = units[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-            units[i + 1] <= 0xDFFF) {
-            AppendUtf8(text, 0x10000 + ((unit - 0xD800) << 10) + (units[i + 1] - 0xDC00));
-            ++i;
-        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-            AppendUtf8(text, 0xFFFD);
-        } else {
-            AppendUtf8(text, unit);
-        }
-    }
+    Utf16ToUtf8 sink(text);
+    for (const std::uint16_t unit : units)
+        sink.Put(unit);
+    sink.Flush();
     return text;
 }
 

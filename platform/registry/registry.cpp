@@ -8,6 +8,8 @@
 #include <sstream>
 #include <vector>
 
+#include "common/utf16.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -18,53 +20,6 @@ constexpr const char* kUninstallKey =
 constexpr const char* kUninstallKey32 =
     "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QELVAR6_is1";
 constexpr const char* kInstallLocation = "InstallLocation";
-
-void AppendUtf8(std::string& out, std::uint32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
-
-// Collects UTF-16 code units, pairing surrogates, and emits UTF-8.
-class Utf16ToUtf8 {
-public:
-    explicit Utf16ToUtf8(std::string& out) : out_(out) {}
-    void Put(std::uint32_t unit) {
-        if (unit >= 0xD800 && unit < 0xDC00) {
-            Flush();
-            high_ = unit;
-            return;
-        }
-        if (unit >= 0xDC00 && unit < 0xE000 && high_ != 0) {
-            AppendUtf8(out_, 0x10000 + ((high_ - 0xD800) << 10) + (unit - 0xDC00));
-            high_ = 0;
-            return;
-        }
-        Flush();
-        AppendUtf8(out_, unit);
-    }
-    void Flush() {
-        if (high_ != 0)
-            AppendUtf8(out_, 0xFFFD);
-        high_ = 0;
-    }
-
-private:
-    std::string& out_;
-    std::uint32_t high_ = 0;
-};
 
 // The file as UTF-8 text: exported files are often UTF-16LE with a byte-order mark.
 std::string ReadRegistryText(const std::string& regFile) {
