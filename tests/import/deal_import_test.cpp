@@ -11,6 +11,7 @@
 #include "common/word_split.h"
 #include "import/import_qv.h"
 #include "tests/support/account_book.h"
+#include "tests/support/legacy_book_files.h"
 #include "tools/legacybook/legacy_book.h"
 
 namespace {
@@ -81,18 +82,11 @@ protected:
     // Imports the legacy tables of `description`; the other tables stay empty.
     void ImportDescription(const std::string& description, int stopAtStep = 0)
     {
-        legacybook::Book book = legacybook::LegacySchema();
-        const legacybook::Book rows = legacybook::ReadDescription(description, "book");
-        for (const legacybook::Table& table : rows.tables)
-            book.Find(table.name)->rows = table.rows;
-        const std::string bookPath = ledger.Dir() + "/book.qv6";
-        const std::string mdwPath = ledger.Dir() + "/qv.mdw";
-        legacybook::WriteJetFile(book, bookPath);
-        legacybook::WriteWorkgroupFile(mdwPath);
-
+        const qvtest::LegacyBookFiles files = qvtest::WriteLegacyBook(ledger.Dir(), description);
         TImportQv engine;
         StoppingReceiver receiver(engine, stopAtStep);
-        ASSERT_EQ(engine.DoImport(&receiver, bookPath, ledger.Path(), mdwPath, ledger.Dir() + "/QelvarImport"), "");
+        ASSERT_EQ(engine.DoImport(&receiver, files.book, ledger.Path(), files.workgroup, ledger.Dir() + "/QelvarImport"),
+                  "");
         detail = engine.DetailLines();
         progress = receiver.values;
     }

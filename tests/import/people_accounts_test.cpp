@@ -10,6 +10,7 @@
 #include "common/word_split.h"
 #include "import/import_qv.h"
 #include "tests/support/account_book.h"
+#include "tests/support/legacy_book_files.h"
 #include "tools/legacybook/legacy_book.h"
 
 namespace {
@@ -21,16 +22,10 @@ protected:
     // Imports a book made of `rows` (description lines) and returns DoImport's text.
     std::string Import(const std::string& rows)
     {
-        legacybook::Book book = legacybook::LegacySchema();
-        for (const legacybook::Table& table : legacybook::ReadDescription(rows, "book").tables)
-            book.Find(table.name)->rows = table.rows;
-        const std::string bookPath = ledger.Dir() + "/book.qv6";
-        const std::string mdwPath = ledger.Dir() + "/qv.mdw";
-        legacybook::WriteJetFile(book, bookPath);
-        legacybook::WriteWorkgroupFile(mdwPath);
+        const qvtest::LegacyBookFiles files = qvtest::WriteLegacyBook(ledger.Dir(), rows);
         TImportQv engine;
         const std::string result =
-            engine.DoImport(nullptr, bookPath, ledger.Path(), mdwPath, ledger.Dir() + "/QelvarImport");
+            engine.DoImport(nullptr, files.book, ledger.Path(), files.workgroup, ledger.Dir() + "/QelvarImport");
         detail = engine.DetailLines();
         return result;
     }
@@ -140,22 +135,14 @@ TEST_F(PeopleAndAccounts, StopTakesEffectBeforeTheNextPerson)
                 engine->SetStop(true);
         }
     } stop;
-    legacybook::Book book = legacybook::LegacySchema();
-    for (const legacybook::Table& table :
-         legacybook::ReadDescription("table TBPerson\n"
-                                     "set ID=1 | Name=张三 | Type=0 | HideFlag=0\n"
-                                     "set ID=2 | Name=李四 | Type=0 | HideFlag=0\n"
-                                     "set ID=3 | Name=新银行 | Type=2 | HideFlag=0\n",
-                                     "book")
-             .tables)
-        book.Find(table.name)->rows = table.rows;
-    legacybook::WriteJetFile(book, ledger.Dir() + "/book.qv6");
-    legacybook::WriteWorkgroupFile(ledger.Dir() + "/qv.mdw");
+    const qvtest::LegacyBookFiles files = qvtest::WriteLegacyBook(ledger.Dir(),
+                                                                  "table TBPerson\n"
+                                                                  "set ID=1 | Name=张三 | Type=0 | HideFlag=0\n"
+                                                                  "set ID=2 | Name=李四 | Type=0 | HideFlag=0\n"
+                                                                  "set ID=3 | Name=新银行 | Type=2 | HideFlag=0\n");
     TImportQv engine;
     stop.engine = &engine;
-    ASSERT_EQ(engine.DoImport(&stop, ledger.Dir() + "/book.qv6", ledger.Path(), ledger.Dir() + "/qv.mdw",
-                              ledger.Dir() + "/QelvarImport"),
-              "");
+    ASSERT_EQ(engine.DoImport(&stop, files.book, ledger.Path(), files.workgroup, ledger.Dir() + "/QelvarImport"), "");
     // The row whose step asked for the stop is still imported; nothing after it.
     EXPECT_EQ(stop.values, (std::vector<std::int32_t>{3, 0}));
     EXPECT_EQ(ledger.Count("CONTRACTINFO", "CONTRACT_NAME IN ('张三', '李四')"), 1);
@@ -164,24 +151,20 @@ TEST_F(PeopleAndAccounts, StopTakesEffectBeforeTheNextPerson)
 
 TEST_F(PeopleAndAccounts, AMissingLegacyTableEndsTheImportInsteadOfPassingForEmpty)
 {
-    legacybook::Book book = legacybook::LegacySchema();
-    for (const legacybook::Table& table :
-         legacybook::ReadDescription("table TBStdAcct\n"
-                                     "set ID=1 | Name=银行 | AcctType=2\n"
-                                     "table TBTransaction\n"
-                                     "set ID=1 | AcctNo1=1 | TDate=2010-01-05 | TransType=2 | CategoryID=3 | Sum1=30\n",
-                                     "book")
-             .tables)
-        book.Find(table.name)->rows = table.rows;
-    book.tables.erase(std::remove_if(book.tables.begin(), book.tables.end(),
-                                     [](const legacybook::Table& table) { return table.name == "TBCategory"; }),
-                      book.tables.end());
-    legacybook::WriteJetFile(book, ledger.Dir() + "/book.qv6");
-    legacybook::WriteWorkgroupFile(ledger.Dir() + "/qv.mdw");
+    const qvtest::LegacyBookFiles files = qvtest::WriteLegacyBook(
+        ledger.Dir(),
+        "table TBStdAcct\n"
+        "set ID=1 | Name=银行 | AcctType=2\n"
+        "table TBTransaction\n"
+        "set ID=1 | AcctNo1=1 | TDate=2010-01-05 | TransType=2 | CategoryID=3 | Sum1=30\n",
+        [](legacybook::Book& book) {
+            book.tables.erase(std::remove_if(book.tables.begin(), book.tables.end(),
+                                             [](const legacybook::Table& table) { return table.name == "TBCategory"; }),
+                              book.tables.end());
+        });
     TImportQv engine;
     try {
-        engine.DoImport(nullptr, ledger.Dir() + "/book.qv6", ledger.Path(), ledger.Dir() + "/qv.mdw",
-                        ledger.Dir() + "/QelvarImport");
+        engine.DoImport(nullptr, files.book, ledger.Path(), files.workgroup, ledger.Dir() + "/QelvarImport");
         FAIL() << "the import went on without its categories";
     } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find("TBCategory"), std::string::npos) << error.what();

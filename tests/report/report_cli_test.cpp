@@ -17,16 +17,11 @@
 #include "import/import_qv.h"
 #include "storage/vexdb_binding.h"
 #include "tools/legacybook/legacy_book.h"
+#include "report_files.h"
 
 namespace {
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
+using reporttest::ReadFile;
 
 TEST(ReportCommandLine, PrintsTheSummaryAndWritesTheJsonWhereAsked)
 {

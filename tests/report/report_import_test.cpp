@@ -19,8 +19,12 @@
 #include "import/import_report.h"
 #include "tests/support/account_book.h"
 #include "tools/legacybook/legacy_book.h"
+#include "report_files.h"
 
 namespace {
+
+using reporttest::ReadFile;
+using reporttest::ParseJson;
 
 using qvtest::SqlRow;
 
@@ -70,22 +74,6 @@ set ID=8 | AcctNo1=1 | TransType=1 | Sum1=3.00 | Description=无日期
 set ID=9 | AcctNo1=1 | AcctNo2=2 | TDate=2010-01-13 | TransType=46 | Sum1=4.00 | Description=种类不符
 set ID=10 | AcctNo1=3 | TDate=2010-01-14 | TransType=2 | Sum1=20.00 | Description=刷卡
 )";
-
-QJsonObject ParseJson(const std::string& text)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-    return document.object();
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
 
 // Sets the engine's stop flag at the given progress step.
 class StopAt : public ProgressReceiver {

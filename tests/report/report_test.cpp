@@ -16,8 +16,12 @@
 
 #include "import/import_report.h"
 #include "tests/support/account_book.h"
+#include "report_files.h"
 
 namespace {
+
+using reporttest::ReadFile;
+using reporttest::ParseJson;
 
 DataSet LegacyRows(const char* kindColumn, const char* labelColumn,
                    const std::vector<std::vector<Variant>>& rows)
@@ -26,22 +30,6 @@ DataSet LegacyRows(const char* kindColumn, const char* labelColumn,
     for (const std::vector<Variant>& row : rows)
         data.AppendRow(row);
     return data;
-}
-
-QJsonObject ParseJson(const std::string& text)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(text), &error);
-    EXPECT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
-    return document.object();
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 bool HasRef(const ReportRow& row, LedgerRole role, std::int64_t id)
