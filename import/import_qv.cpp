@@ -12,6 +12,7 @@
 #include "platform/jet/legacy_db.h"
 #include "ledger/balance.h"
 #include "ledger/deals.h"
+#include "ledger/products.h"
 #include "storage/zr_database.h"
 #include "ledger/dictionary.h"
 
@@ -132,9 +133,11 @@ void TImportQv::RunStages(const std::string& exeFile)
     if (!FStop)
         ImportAccounts();
     if (!FStop) {
-        // Transactions dated before ones already written are numbered in one pass at the
-        // end of the stage (also after a stop or an exception).
+        // Transactions dated before ones already written are numbered, and the traded
+        // holdings recomputed, in one pass at the end of the stage (also after a stop or
+        // an exception).
         TSeqNbrDeferral deferral;
+        THoldingRecalcDeferral holdings;
         ImportDeals();
     }
     if (!FStop)
@@ -187,6 +190,8 @@ void TImportQv::OpenQueries()
     OpenQuery(qryAccountInsure, kInsureStatement, false);
     OpenQuery(qrySubject, kSubjectStatement, false);
     OpenQuery(qryDeal, kDealStatement, true);
+    // The queries hold their rows; the copy of the book is not needed any more.
+    adoMain.reset();
 }
 
 // A query that cannot be opened stays closed: the first stage that reads it fails with

@@ -69,6 +69,28 @@ constexpr const char* kDealById =
     "MD.COL_NAME='DEAL_TYPE' and MD.TABLE_NAME='DEAL' left outer join SUBJECT S on D.SUBJECTS=S.SUBJECT_ID WHERE "
     "D.DEAL_ID=%d";
 
+// The stored parts of a transaction its search text is made of (the columns of
+// kDealById it reads, under the same names), or nullptr when it is not there. Read back
+// rather than taken from the caller's TDeal so the text holds what was stored.
+constexpr const char* kSearchedPartsById =
+    "select D.ACCOUNTID,D.DEAL_ID,D.DEAL_DESC,D.CASH_CHANGE,MD.VAL1_DESC as DEAL_TYPE_NAME,S.SUBJECT_NAME as "
+    "SUBJECTS_NAME from DEAL D left outer join MONEY_DICT MD on D.DEAL_TYPE=MD.VAL1 and MD.COL_NAME='DEAL_TYPE' "
+    "and MD.TABLE_NAME='DEAL' left outer join SUBJECT S on D.SUBJECTS=S.SUBJECT_ID WHERE D.DEAL_ID=%d";
+
+std::unique_ptr<TDeal> SearchedPartsOfDeal(std::int32_t dealId)
+{
+    try {
+        DataSet rows = GetDataBySql(FormatSql(kSearchedPartsById, {dealId}));
+        rows.First();
+        if (rows.Eof()) return nullptr;
+        auto deal = std::make_unique<TDeal>();
+        deal->LoadFromDataSet(rows);
+        return deal;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 std::int32_t NextDealId()
 {
     DataSet rows = GetDataBySql("select max(deal_id) AS DEAL_ID from deal");
@@ -273,7 +295,7 @@ std::unique_ptr<TStringList> GetDealExtList(std::int32_t dealId)
 
 TProcResultPtr SaveDealSearchText(const TDeal& deal)
 {
-    std::unique_ptr<TDeal> stored = GetDealById(static_cast<std::int32_t>(deal.DEAL_ID));
+    std::unique_ptr<TDeal> stored = SearchedPartsOfDeal(static_cast<std::int32_t>(deal.DEAL_ID));
     if (!stored) return nullptr;
     TFTSSearchInfo info;
     info.AccountID = stored->ACCOUNTID;

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <stdexcept>
 
 #include "common/format.h"
@@ -296,12 +297,18 @@ void SaveProdByDeal(std::int32_t prodSpec, const TDeal& deal, std::unique_ptr<TP
     AddAccountProdRela(rela);
 }
 
-bool GetProdPosition(std::int32_t prodId, double& unitPrice, double& lots, double& payment)
+namespace {
+
+// The position after the holding's trades up to transaction `lastDealId` (all of them
+// when it is negative).
+bool ReplayPosition(std::int32_t prodId, std::int32_t lastDealId, double& unitPrice, double& lots, double& payment)
 {
     unitPrice = 0;
     lots = 0;
     payment = 0;
-    DataSet rows = GetDataBySql(FormatText(kTradesQuery, {prodId}) + " ORDER BY A.DEAL_DATE, A.DEAL_ID");
+    std::string query = FormatText(kTradesQuery, {prodId});
+    if (lastDealId >= 0) query += FormatText(" AND A.DEAL_ID <= %d", {lastDealId});
+    DataSet rows = GetDataBySql(query + " ORDER BY A.DEAL_DATE, A.DEAL_ID");
     rows.First();
     if (rows.Eof()) return false;
 
@@ -334,19 +341,49 @@ bool GetProdPosition(std::int32_t prodId, double& unitPrice, double& lots, doubl
     return true;
 }
 
-namespace {
-
-void RecalcHolding(std::int32_t prodId, bool skipMarking)
+void RecalcHolding(std::int32_t prodId, bool skipMarking, std::int32_t lastDealId = -1)
 {
     double unitPrice = 0;
     double lots = 0;
     double payment = 0;
-    if (!GetProdPosition(prodId, unitPrice, lots, payment)) return;
+    if (!ReplayPosition(prodId, lastDealId, unitPrice, lots, payment)) return;
     if (!skipMarking) MarkTableColInfo("PROD", kUpdatedState, ProdWhere(prodId));
     ExecBySql(FormatText(kPositionUpdate, {lots, unitPrice, payment, prodId}));
 }
 
+bool IsTradedHolding(std::int32_t prodId)
+{
+    return !GetDataBySql(FormatText(kTradedHoldingQuery, {kTradedSpecs, kTradedSpecs, kExcludedState, prodId}))
+                .IsEmpty();
+}
+
+// A holding noted for recomputation: whether to mark its tracking row, and the last
+// transaction there was when it was noted.
+struct NotedHolding {
+    bool skipMarking = false;
+    std::int32_t lastDealId = 0;
+};
+
+struct HoldingDeferral {
+    bool active = false;
+    std::map<std::int32_t, NotedHolding> noted;  // by PRODID
+};
+
+HoldingDeferral g_holdings;
+
+std::int32_t LastDealId()
+{
+    DataSet rows = GetDataBySql("select max(deal_id) AS DEAL_ID from deal");
+    rows.First();
+    return rows.Eof() || rows.IsNull("DEAL_ID") ? 0 : rows.AsInteger("DEAL_ID");
+}
+
 }  // namespace
+
+bool GetProdPosition(std::int32_t prodId, double& unitPrice, double& lots, double& payment)
+{
+    return ReplayPosition(prodId, -1, unitPrice, lots, payment);
+}
 
 bool RecalcProdPositions(bool skipMarking)
 {
@@ -359,8 +396,34 @@ bool RecalcProdPositions(bool skipMarking)
 bool RecalcProdPosition(std::int32_t prodId, bool skipMarking)
 {
     if (prodId <= 0) return true;
-    DataSet holdings =
-        GetDataBySql(FormatText(kTradedHoldingQuery, {kTradedSpecs, kTradedSpecs, kExcludedState, prodId}));
-    if (!holdings.IsEmpty()) RecalcHolding(prodId, skipMarking);
+    if (g_holdings.active) {
+        g_holdings.noted[prodId] = NotedHolding{skipMarking, LastDealId()};
+        return true;
+    }
+    if (IsTradedHolding(prodId)) RecalcHolding(prodId, skipMarking);
     return true;
+}
+
+THoldingRecalcDeferral::THoldingRecalcDeferral()
+{
+    g_holdings = HoldingDeferral{};
+    g_holdings.active = true;
+}
+
+THoldingRecalcDeferral::~THoldingRecalcDeferral()
+{
+    try {
+        Finish();
+    } catch (const std::exception&) {
+    }
+    g_holdings = HoldingDeferral{};
+}
+
+void THoldingRecalcDeferral::Finish()
+{
+    const std::map<std::int32_t, NotedHolding> noted = std::move(g_holdings.noted);
+    g_holdings.noted.clear();
+    g_holdings.active = false;
+    for (const auto& [prodId, holding] : noted)
+        if (IsTradedHolding(prodId)) RecalcHolding(prodId, holding.skipMarking, holding.lastDealId);
 }

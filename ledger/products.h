@@ -72,3 +72,24 @@ bool RecalcProdPositions(bool skipMarking);
 // a trade only the traded holding's position can have changed, so this gives the same
 // positions as RecalcProdPositions at a cost that does not grow with the whole book.
 bool RecalcProdPosition(std::int32_t prodId, bool skipMarking);
+
+// Batches the holding recomputations of a run of trades. While an instance lives,
+// RecalcProdPosition only notes the holding and how far the transactions went; Finish
+// recomputes each noted holding once, over the transactions it had when it was last
+// noted, which leaves the same positions as recomputing after every trade (a trade
+// reads only the values a recomputation overwrites). A holding replays all its trades,
+// so recomputing after every trade costs the square of a holding's trades.
+//
+// Between the start and Finish the stored positions of noted holdings are provisional:
+// a program killed in between leaves them so; a stop or a failure that unwinds the
+// stack runs Finish. Ownership: one instance at a time, on the thread that writes the
+// ledger; the destructor swallows failures of Finish.
+class THoldingRecalcDeferral {
+public:
+    THoldingRecalcDeferral();
+    ~THoldingRecalcDeferral();
+    THoldingRecalcDeferral(const THoldingRecalcDeferral&) = delete;
+    THoldingRecalcDeferral& operator=(const THoldingRecalcDeferral&) = delete;
+
+    void Finish();
+};

@@ -2,8 +2,10 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace vexdb {
 namespace {
@@ -12,15 +14,62 @@ constexpr std::size_t kMaxLiterals = 999;
 
 bool IsWordChar(unsigned char c)
 {
-    return std::isalnum(c) || c == '_' || c == '$' || c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
+           c >= 0x80;
 }
 
-std::string Upper(const char* begin, const char* end)
+constexpr std::size_t kLongestKeyword = 8;  // of those the scanner looks for
+
+// A word of up to eight bytes packed into one number, so that keywords compare as
+// numbers; 0 for longer words.
+constexpr std::uint64_t Packed(const char* word)
 {
-    std::string word(begin, end);
-    for (char& c : word)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return word;
+    std::uint64_t packed = 0;
+    for (std::size_t i = 0; word[i] != '\0'; ++i)
+        packed |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
+    return packed;
+}
+
+// The word [begin, end) in upper case, packed, when it is short enough to be a keyword
+// the scanner looks for (identifiers are mostly longer).
+struct KeywordText {
+    std::uint64_t packed = 0;
+    KeywordText(const char* begin, const char* end)
+    {
+        if (static_cast<std::size_t>(end - begin) > kLongestKeyword)
+            return;
+        for (std::size_t i = 0; begin + i != end; ++i) {
+            const char c = begin[i];
+            const char upper = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+            packed |= std::uint64_t{static_cast<unsigned char>(upper)} << (8 * i);
+        }
+    }
+    bool Is(std::uint64_t keyword) const { return packed == keyword; }
+    bool IsAny(std::initializer_list<std::uint64_t> keywords) const
+    {
+        if (packed == 0)
+            return false;
+        for (std::uint64_t keyword : keywords)
+            if (packed == keyword)
+                return true;
+        return false;
+    }
+};
+
+// Keywords after which a "-" is a sign, not an operator.
+bool ExpectsOperand(const KeywordText& word)
+{
+    static constexpr std::uint64_t kKeywords[] = {
+        Packed("SELECT"), Packed("WHERE"), Packed("AND"),   Packed("OR"),      Packed("NOT"),
+        Packed("VALUES"), Packed("SET"),   Packed("THEN"),  Packed("ELSE"),    Packed("WHEN"),
+        Packed("IN"),     Packed("IS"),    Packed("LIKE"),  Packed("BETWEEN"), Packed("CASE"),
+        Packed("LIMIT"),  Packed("OFFSET"), Packed("ON"),   Packed("BY"),      Packed("RETURN")};
+    if (word.packed == 0)
+        return false;
+    for (std::uint64_t keyword : kKeywords)
+        if (word.packed == keyword)
+            return true;
+    return false;
 }
 
 // A statement being scanned: the output text, the literals, and what the scanner knows.
@@ -39,7 +88,9 @@ public:
                 ++p_;
                 break;
             }
-            if (c == '\'')
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+                Spaces(shape);
+            else if (c == '\'')
                 ok = TextLiteral(shape);
             else if (c == '"' || c == '`' || c == '[')
                 ok = Quoted(shape, c == '[' ? ']' : static_cast<char>(c));
@@ -97,18 +148,15 @@ private:
         std::string value;
         ++p_;
         for (;;) {
-            if (*p_ == '\0')
+            const char* quote = std::strchr(p_, '\'');
+            if (quote == nullptr)
                 return false;
-            if (*p_ == '\'') {
-                if (p_[1] == '\'') {
-                    value += '\'';
-                    p_ += 2;
-                    continue;
-                }
-                ++p_;
+            value.append(p_, quote);
+            p_ = quote + 1;
+            if (*p_ != '\'')
                 break;
-            }
-            value += *p_++;
+            value += '\'';
+            ++p_;
         }
         if (ParametersAllowed()) {
             Literal literal;
@@ -218,30 +266,35 @@ private:
             ++p_;
         if ((p_ - start == 1) && (*start == 'x' || *start == 'X') && *p_ == '\'')
             return false;
-        const std::string word = Upper(start, p_);
+        const KeywordText word(start, p_);
         if (kind_ == Kind::Unknown) {
-            if (word == "SELECT")
+            if (word.Is(Packed("SELECT")))
                 kind_ = Kind::Select;
-            else if (word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE")
+            else if (word.IsAny({Packed("INSERT"), Packed("UPDATE"), Packed("DELETE"), Packed("REPLACE")}))
                 kind_ = Kind::Write;
             else
                 kind_ = Kind::Other;
         }
-        else if (word == "FROM" && depth_ == 0) {
+        else if (depth_ == 0 && word.Is(Packed("FROM"))) {
             afterFrom_ = true;
         }
-        else if (word == "ORDER" || word == "GROUP") {
+        else if (word.IsAny({Packed("ORDER"), Packed("GROUP")})) {
             afterOrder_ = true;
         }
         shape.text.append(start, p_);
         // Keywords that end an operand are rare in these statements (NULL, END); a sign
         // after them is read as an operator, which keeps its literal as it stands.
-        lastWasOperand_ = word != "SELECT" && word != "WHERE" && word != "AND" && word != "OR" &&
-                          word != "NOT" && word != "VALUES" && word != "SET" && word != "THEN" &&
-                          word != "ELSE" && word != "WHEN" && word != "IN" && word != "IS" &&
-                          word != "LIKE" && word != "BETWEEN" && word != "CASE" && word != "LIMIT" &&
-                          word != "OFFSET" && word != "ON" && word != "BY" && word != "RETURN";
+        lastWasOperand_ = !ExpectsOperand(word);
         return true;
+    }
+
+    // A run of white space, which changes nothing the scanner knows.
+    void Spaces(StatementShape& shape)
+    {
+        const char* start = p_;
+        while (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')
+            ++p_;
+        shape.text.append(start, p_);
     }
 
     void Punctuation(StatementShape& shape, char c)
@@ -252,8 +305,6 @@ private:
             --depth_;
         shape.text += c;
         ++p_;
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-            return;
         lastWasOperand_ = c == ')';
     }
 

@@ -48,6 +48,8 @@ std::unordered_map<std::string, CachedStatement> g_shapes;
 std::uint64_t g_useCount = 0;
 sqlite3_stmt* g_realOfText = nullptr;             // SELECT CAST(?1 AS REAL)
 std::unordered_map<std::string, double> g_reals;  // a real literal's text -> its value
+// The savepoint statements the wrapper runs around every write, prepared once.
+std::unordered_map<const char*, sqlite3_stmt*> g_controls;
 std::string g_text;  // backs the text results until the next call
 
 // Write batching (SetCommitInterval): consecutive writes outside a caller's transaction
@@ -92,11 +94,29 @@ void ClearShapes()
     sqlite3_finalize(g_realOfText);
     g_realOfText = nullptr;
     g_reals.clear();
+    for (auto& entry : g_controls)
+        sqlite3_finalize(entry.second);
+    g_controls.clear();
 }
 
 int Execute(const char* sql)
 {
     return sqlite3_exec(g_db, sql, nullptr, nullptr, nullptr);
+}
+
+// Runs one fixed statement of the wrapper's own (`sql` is a string literal, known by its
+// address) from a statement prepared on first use.
+int ExecuteControl(const char* sql)
+{
+    sqlite3_stmt*& statement = g_controls[sql];
+    if (statement == nullptr && sqlite3_prepare_v2(g_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        statement = nullptr;
+        return Execute(sql);
+    }
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
 std::string QuotedLiteral(const char* text)
@@ -167,13 +187,13 @@ int RunGuarded(sqlite3_stmt* statement, Run run)
 {
     if (!g_batchOpen || sqlite3_stmt_readonly(statement))
         return run();
-    if (Execute("SAVEPOINT vexdb_statement;") != SQLITE_OK)
+    if (ExecuteControl("SAVEPOINT vexdb_statement;") != SQLITE_OK)
         return run();
     const int rc = run();
     if (rc != SQLITE_OK && !sqlite3_get_autocommit(g_db))
-        Execute("ROLLBACK TO vexdb_statement;");
+        ExecuteControl("ROLLBACK TO vexdb_statement;");
     if (!sqlite3_get_autocommit(g_db))
-        Execute("RELEASE vexdb_statement;");
+        ExecuteControl("RELEASE vexdb_statement;");
     return rc;
 }
 
