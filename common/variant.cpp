@@ -85,28 +85,81 @@ bool IntegerEqualsDouble(std::int64_t integer, double value)
 
 }  // namespace
 
+Variant::Variant(std::string v) : type_(VariantType::Text)
+{
+    value_.text = v.empty() ? nullptr : new std::string(std::move(v));
+}
+
+Variant::Variant(Blob v) : type_(VariantType::Blob)
+{
+    value_.blob = new Blob(std::move(v));
+}
+
+Variant::Variant(const Variant& other) : type_(other.type_), value_(other.value_)
+{
+    if (type_ == VariantType::Text && value_.text != nullptr)
+        value_.text = new std::string(*value_.text);
+    else if (type_ == VariantType::Blob)
+        value_.blob = new Blob(*value_.blob);
+}
+
+Variant& Variant::operator=(const Variant& other)
+{
+    if (this != &other) {
+        Variant copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+Variant& Variant::operator=(Variant&& other) noexcept
+{
+    if (this != &other) {
+        Release();
+        type_ = other.type_;
+        value_ = other.value_;
+        other.type_ = VariantType::Null;
+    }
+    return *this;
+}
+
+void Variant::Release() noexcept
+{
+    if (type_ == VariantType::Text)
+        delete value_.text;
+    else if (type_ == VariantType::Blob)
+        delete value_.blob;
+    type_ = VariantType::Null;
+}
+
+const std::string& Variant::Text() const
+{
+    static const std::string empty;
+    return value_.text != nullptr ? *value_.text : empty;
+}
+
 std::string Variant::AsString() const
 {
     switch (type_) {
     case VariantType::Null:
         return std::string();
     case VariantType::Bool:
-        return std::get<bool>(value_) ? "1" : "0";
+        return value_.boolean ? "1" : "0";
     case VariantType::Int32:
     case VariantType::Int64:
-        return std::to_string(std::get<std::int64_t>(value_));
+        return std::to_string(value_.integer);
     case VariantType::Double:
-        return ShortestDecimal(std::get<double>(value_));
+        return ShortestDecimal(value_.number);
     case VariantType::Text:
-        return std::get<std::string>(value_);
+        return Text();
     case VariantType::Date: {
-        const std::string text = FormatDateTimeYMDHMS(std::get<double>(value_));
+        const std::string text = FormatDateTimeYMDHMS(value_.number);
         return text.substr(0, text.find(' '));
     }
     case VariantType::DateTime:
-        return FormatDateTimeYMDHMS(std::get<double>(value_));
+        return FormatDateTimeYMDHMS(value_.number);
     case VariantType::Blob: {
-        const Blob& bytes = std::get<Blob>(value_);
+        const Blob& bytes = *value_.blob;
         return std::string(bytes.begin(), bytes.end());
     }
     }
@@ -117,16 +170,16 @@ std::int64_t Variant::AsInt64() const
 {
     switch (type_) {
     case VariantType::Bool:
-        return std::get<bool>(value_) ? 1 : 0;
+        return value_.boolean ? 1 : 0;
     case VariantType::Int32:
     case VariantType::Int64:
-        return std::get<std::int64_t>(value_);
+        return value_.integer;
     case VariantType::Double:
     case VariantType::Date:
     case VariantType::DateTime:
-        return RoundToInt64(std::get<double>(value_));
+        return RoundToInt64(value_.number);
     case VariantType::Text: {
-        const std::string& text = std::get<std::string>(value_);
+        const std::string& text = Text();
         std::int64_t integer = 0;
         if (ParseInteger(text, integer))
             return integer;
@@ -154,17 +207,17 @@ double Variant::AsDouble() const
 {
     switch (type_) {
     case VariantType::Bool:
-        return std::get<bool>(value_) ? 1.0 : 0.0;
+        return value_.boolean ? 1.0 : 0.0;
     case VariantType::Int32:
     case VariantType::Int64:
-        return static_cast<double>(std::get<std::int64_t>(value_));
+        return static_cast<double>(value_.integer);
     case VariantType::Double:
     case VariantType::Date:
     case VariantType::DateTime:
-        return std::get<double>(value_);
+        return value_.number;
     case VariantType::Text: {
         double number = 0;
-        return ParseNumber(std::get<std::string>(value_), number) ? number : 0.0;
+        return ParseNumber(Text(), number) ? number : 0.0;
     }
     case VariantType::Null:
     case VariantType::Blob:
@@ -176,7 +229,7 @@ double Variant::AsDouble() const
 bool Variant::AsBool() const
 {
     if (type_ == VariantType::Text) {
-        const std::string& text = std::get<std::string>(value_);
+        const std::string& text = Text();
         if (text == "true" || text == "True" || text == "TRUE")
             return true;
         double number = 0;
@@ -191,7 +244,7 @@ double Variant::AsDateTime() const
 {
     if (type_ == VariantType::Text) {
         double value = 0;
-        return TryParseDateTime(std::get<std::string>(value_), value) ? value : 0.0;
+        return TryParseDateTime(Text(), value) ? value : 0.0;
     }
     return AsDouble();
 }
@@ -199,7 +252,7 @@ double Variant::AsDateTime() const
 const Blob& Variant::AsBlob() const
 {
     static const Blob empty;
-    return type_ == VariantType::Blob ? std::get<Blob>(value_) : empty;
+    return type_ == VariantType::Blob ? *value_.blob : empty;
 }
 
 bool Variant::operator==(const Variant& other) const
@@ -209,9 +262,9 @@ bool Variant::operator==(const Variant& other) const
     if (a == VariantType::Null || b == VariantType::Null)
         return a == b;
     if (a == VariantType::Text || b == VariantType::Text)
-        return a == b && std::get<std::string>(value_) == std::get<std::string>(other.value_);
+        return a == b && Text() == other.Text();
     if (a == VariantType::Blob || b == VariantType::Blob)
-        return a == b && std::get<Blob>(value_) == std::get<Blob>(other.value_);
+        return a == b && *value_.blob == *other.value_.blob;
     // Numbers, booleans and dates compare by value.
     if (IsIntegerKind(a) && IsIntegerKind(b))
         return AsInt64() == other.AsInt64();

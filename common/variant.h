@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <string>
-#include <variant>
 #include <vector>
 
 enum class VariantType { Null, Bool, Int32, Int64, Double, Text, Date, DateTime, Blob };
@@ -18,13 +17,19 @@ using Blob = std::vector<std::uint8_t>;
 class Variant {
 public:
     Variant() = default;  // NULL
-    Variant(bool v) : type_(VariantType::Bool), value_(v) {}
-    Variant(std::int32_t v) : type_(VariantType::Int32), value_(std::int64_t{v}) {}
-    Variant(std::int64_t v) : type_(VariantType::Int64), value_(v) {}
-    Variant(double v) : type_(VariantType::Double), value_(v) {}
-    Variant(std::string v) : type_(VariantType::Text), value_(std::move(v)) {}
-    Variant(const char* v) : type_(VariantType::Text), value_(std::string(v)) {}
-    Variant(Blob v) : type_(VariantType::Blob), value_(std::move(v)) {}
+    Variant(bool v) : type_(VariantType::Bool) { value_.boolean = v; }
+    Variant(std::int32_t v) : type_(VariantType::Int32) { value_.integer = v; }
+    Variant(std::int64_t v) : type_(VariantType::Int64) { value_.integer = v; }
+    Variant(double v) : type_(VariantType::Double) { value_.number = v; }
+    Variant(std::string v);
+    Variant(const char* v) : Variant(std::string(v)) {}
+    Variant(Blob v);
+
+    Variant(const Variant& other);
+    Variant(Variant&& other) noexcept : type_(other.type_), value_(other.value_) { other.type_ = VariantType::Null; }
+    Variant& operator=(const Variant& other);
+    Variant& operator=(Variant&& other) noexcept;
+    ~Variant() { Release(); }
 
     static Variant Date(double days) { return Variant(VariantType::Date, days); }
     static Variant DateTime(double days) { return Variant(VariantType::DateTime, days); }
@@ -62,8 +67,19 @@ public:
     bool operator!=(const Variant& other) const { return !(*this == other); }
 
 private:
-    Variant(VariantType type, double days) : type_(type), value_(days) {}
+    Variant(VariantType type, double days) : type_(type) { value_.number = days; }
+    void Release() noexcept;
+    const std::string& Text() const;
 
+    // Sixteen bytes a value: data sets hold a Variant per column of every row, so a
+    // book of many transactions keeps millions of them. Texts and blobs live on the
+    // heap, owned by the value; an empty text has no storage.
     VariantType type_ = VariantType::Null;
-    std::variant<std::monostate, bool, std::int64_t, double, std::string, Blob> value_;
+    union Payload {
+        bool boolean;
+        std::int64_t integer;
+        double number;  // also dates and date-times
+        std::string* text;
+        Blob* blob;
+    } value_{};
 };
