@@ -163,10 +163,11 @@ std::string RowReason(const ReportRow& row)
     return row.disposition == Disposition::Skipped ? SkipReasonText(row.reason, row.detail) : std::string();
 }
 
-void WriteFile(const std::string& path, const std::string& content)
+template <typename Write>
+void WriteFile(const std::string& path, Write write)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
+    write(out);
     out.close();
     if (!out)
         throw std::runtime_error("cannot write the import report " + path);
@@ -613,6 +614,19 @@ std::string ImportReport::Summary() const
 std::string ImportReport::Text() const
 {
     std::ostringstream out;
+    WriteText(out);
+    return out.str();
+}
+
+std::string ImportReport::Json() const
+{
+    std::ostringstream out;
+    WriteJson(out);
+    return out.str();
+}
+
+void ImportReport::WriteText(std::ostream& out) const
+{
     out << "Qelvar导入报告\n"
         << "旧账簿: " << bookFile_ << '\n'
         << "新账簿: " << ledgerFile_ << '\n';
@@ -652,12 +666,10 @@ std::string ImportReport::Text() const
             out << '\n';
         }
     }
-    return out.str();
 }
 
-std::string ImportReport::Json() const
+void ImportReport::WriteJson(std::ostream& out) const
 {
-    std::ostringstream out;
     out << "{\n  \"book\": " << Quoted(bookFile_) << ",\n  \"ledger\": " << Quoted(ledgerFile_)
         << ",\n  \"stamp\": " << Quoted(stamp_) << ",\n  \"outcome\": " << Quoted(OutcomeKey(outcome_))
         << ",\n  \"failure\": " << Quoted(failure_) << ",\n  \"tables\": [";
@@ -727,7 +739,6 @@ std::string ImportReport::Json() const
         }
     }
     out << "\n  ]\n}\n";
-    return out.str();
 }
 
 void ImportReport::Save(const std::string& folder, const std::string& stamp, const std::string& jsonPath)
@@ -735,6 +746,6 @@ void ImportReport::Save(const std::string& folder, const std::string& stamp, con
     stamp_ = stamp;
     textPath_ = ReportTextPathFor(folder, stamp);
     jsonPath_ = jsonPath.empty() ? textPath_.substr(0, textPath_.size() - 4) + ".json" : jsonPath;
-    WriteFile(textPath_, Text());
-    WriteFile(jsonPath_, Json());
+    WriteFile(textPath_, [this](std::ostream& out) { WriteText(out); });
+    WriteFile(jsonPath_, [this](std::ostream& out) { WriteJson(out); });
 }

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -173,6 +174,10 @@ public:
     std::string Text() const;
     std::string Json() const;
     std::string Summary() const;
+    // The same two forms written out as they are made (a report of many rows need not
+    // be held whole in memory).
+    void WriteText(std::ostream& out) const;
+    void WriteJson(std::ostream& out) const;
 
     // Writes "Qelvar导入报告_<stamp>.txt" and ".json" into `folder` (with its trailing
     // slash); the JSON goes to `jsonPath` instead when that is not empty.
