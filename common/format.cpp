@@ -1,5 +1,6 @@
 #include "common/format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -161,6 +162,8 @@ bool ParseDateParts(const std::string& text, int& year, int& month, int& day,
 // Decimal rendering through the exact decimal expansion of a double, so that halves are
 // recognised only where the double really is a half: 0.125 is one, 1.005 is not.
 
+constexpr int kMaxIntegerDigits = 309;  // of the largest double
+
 // The exact digits of |value|: integer digits, a point, every fractional digit.
 std::string ExactDecimal(double magnitude)
 {
@@ -176,9 +179,12 @@ std::string ExactDecimal(double magnitude)
         }
         fractionDigits = exponent < 0 ? -exponent : 0;
     }
-    std::string text(400 + fractionDigits, '\0');
-    const int length = std::snprintf(text.data(), text.size(), "%.*f", fractionDigits, magnitude);
-    text.resize(length);
+    // With as many decimals as the value has fraction bits the decimal form is exact;
+    // to_chars writes it without the multi-precision arithmetic of printf.
+    std::string text(kMaxIntegerDigits + 2 + fractionDigits, '\0');
+    const std::to_chars_result written =
+        std::to_chars(text.data(), text.data() + text.size(), magnitude, std::chars_format::fixed, fractionDigits);
+    text.resize(static_cast<std::size_t>(written.ptr - text.data()));
     return text;
 }
 

@@ -1,11 +1,12 @@
 #include "platform/vexdb/statement_shape.h"
 
 #include <cctype>
-#include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 
 namespace vexdb {
 namespace {
@@ -72,6 +73,29 @@ bool ExpectsOperand(const KeywordText& word)
     return false;
 }
 
+// The integer the decimal digits [begin, end) make, negated when `negative`; false
+// beyond 64 bits.
+bool IntegerOf(const char* begin, const char* end, bool negative, std::int64_t& value)
+{
+    std::uint64_t magnitude = 0;
+    const std::from_chars_result read = std::from_chars(begin, end, magnitude);
+    if (read.ec != std::errc() || read.ptr != end)
+        return false;
+    constexpr std::uint64_t kLargest = std::uint64_t{1} << 63;  // |INT64_MIN|
+    if (negative) {
+        if (magnitude > kLargest)
+            return false;
+        value = magnitude == kLargest ? std::numeric_limits<std::int64_t>::min()
+                                      : -static_cast<std::int64_t>(magnitude);
+    }
+    else {
+        if (magnitude >= kLargest)
+            return false;
+        value = static_cast<std::int64_t>(magnitude);
+    }
+    return true;
+}
+
 // A statement being scanned: the output text, the literals, and what the scanner knows.
 class Scanner {
 public:
@@ -81,6 +105,7 @@ public:
     {
         shape.text.clear();
         shape.literals.clear();
+        shape.singleRowInsert = false;
         bool ok = true;
         while (*p_ != '\0' && ok) {
             const unsigned char c = static_cast<unsigned char>(*p_);
@@ -117,6 +142,7 @@ public:
         tail = p_;
         if (!ok || kind_ == Kind::Other || kind_ == Kind::Unknown || shape.literals.size() > kMaxLiterals)
             return false;
+        shape.singleRowInsert = insert_ == InsertStep::RowClosed;
         return true;
     }
 
@@ -242,16 +268,13 @@ private:
             return true;
         }
         Literal literal;
-        literal.text = (negative ? "-" : "") + std::string(digits, p_);
         if (real) {
             literal.kind = Literal::Kind::Real;
+            literal.text = (negative ? "-" : "") + std::string(digits, p_);
         }
         else {
-            errno = 0;
-            char* end = nullptr;
             literal.kind = Literal::Kind::Integer;
-            literal.integer = std::strtoll(literal.text.c_str(), &end, 10);
-            if (errno == ERANGE)
+            if (!IntegerOf(digits, p_, negative, literal.integer))
                 return false;
         }
         shape.literals.push_back(std::move(literal));
@@ -267,6 +290,7 @@ private:
         if ((p_ - start == 1) && (*start == 'x' || *start == 'X') && *p_ == '\'')
             return false;
         const KeywordText word(start, p_);
+        FollowInsert(word);
         if (kind_ == Kind::Unknown) {
             if (word.Is(Packed("SELECT")))
                 kind_ = Kind::Select;
@@ -297,12 +321,50 @@ private:
         shape.text.append(start, p_);
     }
 
+    // Where a single-row insert has got to: INSERT, INTO, VALUES at the top level, its
+    // one parenthesised row, and nothing after it.
+    enum class InsertStep { Start, Insert, Into, Values, Row, RowClosed, Not };
+
+    void FollowInsert(const KeywordText& word)
+    {
+        switch (insert_) {
+        case InsertStep::Start:
+            insert_ = word.Is(Packed("INSERT")) ? InsertStep::Insert : InsertStep::Not;
+            break;
+        case InsertStep::Insert:
+            insert_ = word.Is(Packed("INTO")) ? InsertStep::Into : InsertStep::Not;
+            break;
+        case InsertStep::Into:
+            if (depth_ == 0 && word.Is(Packed("VALUES")))
+                insert_ = InsertStep::Values;
+            break;
+        case InsertStep::Values:
+        case InsertStep::RowClosed:
+            insert_ = InsertStep::Not;
+            break;
+        case InsertStep::Row:
+        case InsertStep::Not:
+            break;
+        }
+    }
+
+    void FollowInsertPunctuation(char c)
+    {
+        if (insert_ == InsertStep::Values)
+            insert_ = c == '(' ? InsertStep::Row : InsertStep::Not;
+        else if (insert_ == InsertStep::Row && c == ')' && depth_ == 0)
+            insert_ = InsertStep::RowClosed;
+        else if (insert_ == InsertStep::RowClosed)
+            insert_ = InsertStep::Not;
+    }
+
     void Punctuation(StatementShape& shape, char c)
     {
         if (c == '(')
             ++depth_;
         else if (c == ')' && depth_ > 0)
             --depth_;
+        FollowInsertPunctuation(c);
         shape.text += c;
         ++p_;
         lastWasOperand_ = c == ')';
@@ -310,6 +372,7 @@ private:
 
     const char* p_;
     Kind kind_ = Kind::Unknown;
+    InsertStep insert_ = InsertStep::Start;
     int depth_ = 0;
     bool afterFrom_ = false;
     bool afterOrder_ = false;

@@ -22,12 +22,15 @@ struct Literal {
     enum class Kind { Integer, Real, Text };
     Kind kind = Kind::Text;
     std::int64_t integer = 0;
-    std::string text;  // the text, or the real's literal form
+    std::string text;  // a text's value, or a real's literal form (empty for integers)
 };
 
 struct StatementShape {
     std::string text;              // the statement with "?" for each literal
     std::vector<Literal> literals;
+    // "INSERT INTO name [(columns)] VALUES (one row)" and nothing more: without triggers
+    // such a statement writes one row or, when it fails, nothing at all.
+    bool singleRowInsert = false;
 };
 
 // Shapes the first statement of `sql`; `tail` receives where the next one starts (past

@@ -51,6 +51,13 @@ std::unordered_map<std::string, double> g_reals;  // a real literal's text -> it
 // The savepoint statements the wrapper runs around every write, prepared once.
 std::unordered_map<const char*, sqlite3_stmt*> g_controls;
 std::string g_text;  // backs the text results until the next call
+vexdb::StatementShape g_shape;  // the statement being run; kept to reuse its buffers
+
+// Whether the open database (or one attached to it) may have triggers, so that an
+// insert may write more than its row. Known until the next statement that may change
+// the schema.
+enum class Triggers { Unknown, None, Some };
+Triggers g_triggers = Triggers::Unknown;
 
 // Write batching (SetCommitInterval): consecutive writes outside a caller's transaction
 // share one transaction of the wrapper's own, committed when it is older than the
@@ -169,6 +176,8 @@ StatementKind KindOf(const char* sql)
 void PrepareBatch(const char* sql)
 {
     const StatementKind kind = KindOf(sql);
+    if (kind == StatementKind::Other)
+        g_triggers = Triggers::Unknown;
     const auto now = std::chrono::steady_clock::now();
     if (g_batchOpen && (kind == StatementKind::Other ||
                         now - g_batchStart >= std::chrono::milliseconds(g_commitIntervalMs)))
@@ -180,12 +189,31 @@ void PrepareBatch(const char* sql)
     }
 }
 
-// Runs one write inside the batch under a savepoint, so that a failing statement is
-// undone alone, as it would be when committing by itself.
-template <typename Run>
-int RunGuarded(sqlite3_stmt* statement, Run run)
+bool MayHaveTriggers()
 {
-    if (!g_batchOpen || sqlite3_stmt_readonly(statement))
+    if (g_triggers == Triggers::Unknown) {
+        sqlite3_stmt* query = nullptr;
+        const char* sql =
+            "SELECT (SELECT count(*) FROM pragma_database_list) > 2 OR "
+            "EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger') OR "
+            "EXISTS (SELECT 1 FROM sqlite_temp_master WHERE type = 'trigger')";
+        const bool none = sqlite3_prepare_v2(g_db, sql, -1, &query, nullptr) == SQLITE_OK &&
+                          sqlite3_step(query) == SQLITE_ROW && sqlite3_column_int(query, 0) == 0;
+        sqlite3_finalize(query);
+        g_triggers = none ? Triggers::None : Triggers::Some;
+    }
+    return g_triggers == Triggers::Some;
+}
+
+// Runs one write inside the batch under a savepoint, so that a failing statement is
+// undone alone, as it would be when committing by itself. A single-row insert needs
+// none on a database without triggers: it writes its row or, failing, nothing (SQLite
+// checks every constraint before it writes), and a savepoint costs a copy of every
+// page the statement changes.
+template <typename Run>
+int RunGuarded(sqlite3_stmt* statement, bool singleRowInsert, Run run)
+{
+    if (!g_batchOpen || sqlite3_stmt_readonly(statement) || (singleRowInsert && !MayHaveTriggers()))
         return run();
     if (ExecuteControl("SAVEPOINT vexdb_statement;") != SQLITE_OK)
         return run();
@@ -212,6 +240,7 @@ void CloseDatabase()
         return;
     ClearCurrentResult();
     ClearShapes();
+    g_triggers = Triggers::Unknown;
     // A caller's transaction left open is rolled back, as closing does without batching.
     if (g_transactionInBatch) {
         Execute("ROLLBACK TO vexdb_transaction; RELEASE vexdb_transaction;");
@@ -414,7 +443,8 @@ int32_t Open(const char* path, const char* key, int32_t* err)
         return SQLITE_CANTOPEN;
     }
     sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE, nullptr);
+    // Calls come from one thread (see the header), so SQLite need not lock its own.
+    int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         g_db = db;
         if (key != nullptr && *key != '\0')
@@ -484,12 +514,12 @@ int32_t Cmd(const char* sql, int32_t* err)
     int rc = SQLITE_OK;
     const char* rest = sql;
     while (rc == SQLITE_OK && *rest != '\0') {
-        vexdb::StatementShape shape;
+        vexdb::StatementShape& shape = g_shape;
         const char* shapeTail = nullptr;
         if (vexdb::Shape(rest, shape, shapeTail)) {
             if (sqlite3_stmt* cached = ShapedStatement(shape)) {
                 rest = shapeTail;
-                rc = RunGuarded(cached, [cached] { return RunStatement(cached, false); });
+                rc = RunGuarded(cached, shape.singleRowInsert, [cached] { return RunStatement(cached, false); });
                 continue;
             }
         }
@@ -498,7 +528,7 @@ int32_t Cmd(const char* sql, int32_t* err)
         rc = sqlite3_prepare_v2(g_db, rest, -1, &raw, &tail);
         rest = tail != nullptr ? tail : "";
         if (rc == SQLITE_OK && raw != nullptr)
-            rc = RunGuarded(raw, [raw] { return RunStatement(raw, true); });
+            rc = RunGuarded(raw, false, [raw] { return RunStatement(raw, true); });
         else
             sqlite3_finalize(raw);
     }
@@ -605,7 +635,7 @@ int32_t SaveBlob(const char* sql, const void* data, int32_t length, int32_t* err
         if (rc == SQLITE_OK)
             rc = sqlite3_bind_blob(statement.get(), 1, data != nullptr ? data : "", length, SQLITE_TRANSIENT);
         if (rc == SQLITE_OK) {
-            rc = RunGuarded(statement.get(), [&statement] {
+            rc = RunGuarded(statement.get(), false, [&statement] {
                 const int stepped = sqlite3_step(statement.get());
                 return stepped == SQLITE_DONE || stepped == SQLITE_ROW ? SQLITE_OK : stepped;
             });

@@ -55,6 +55,23 @@ TEST_F(WriteBatching, AFailingStatementIsUndoneAloneAndCommitsWhatCameBefore)
     EXPECT_EQ(ledger.Count("USEFUL_INFO", "OBJ_TYPE='T' AND OBJ_ID IN ('1', '2')"), 2);
 }
 
+// A single-row insert is run without a savepoint of its own, unless triggers may make
+// it write more than its row.
+TEST_F(WriteBatching, AnInsertWhoseTriggerFailsHalfwayIsUndoneWhole)
+{
+    ASSERT_TRUE(ExecBySql("CREATE TRIGGER HALFWAY AFTER INSERT ON USEFUL_INFO WHEN NEW.OBJ_TYPE = 'X' BEGIN "
+                          "INSERT INTO USEFUL_INFO(OBJ_TYPE, OBJ_ID) VALUES('Y', 1); "
+                          "SELECT abs(-9223372036854775807 - 1); END"));
+    {
+        TBookWriteBatching batching(60000);
+        Insert(1);
+        EXPECT_FALSE(ExecBySql("INSERT INTO USEFUL_INFO(OBJ_TYPE, OBJ_ID) VALUES('X', 2)"));
+        Insert(3);
+    }
+    EXPECT_EQ(Seen(), 2);
+    EXPECT_EQ(ledger.Count("USEFUL_INFO", "OBJ_TYPE IN ('X', 'Y')"), 0);
+}
+
 TEST_F(WriteBatching, ATransactionRollsBackOnlyItself)
 {
     {

@@ -155,6 +155,23 @@ TEST_F(ZrDatabaseTest, IntegerColumnsKeepLaterFractionsAndLargeNumbers)
     EXPECT_TRUE(rows.Value(2).IsNull());
 }
 
+// Statements built from one template share a prepared statement with the values bound;
+// each value must arrive as SQLite itself reads the literal in the text.
+TEST_F(ZrDatabaseTest, LiteralsArriveAsTheStatementTextDenotesThem)
+{
+    const std::vector<std::string> literals = {
+        "9223372036854775807", "-9223372036854775808", "9223372036854775808", "- 42", "007",   "0.1",
+        "1.005",               "1e300",                "2.5E-3",              "-0.0", "'it''s'", "''"};
+    for (std::size_t i = 0; i < literals.size(); ++i) {
+        const std::string& literal = literals[i];
+        ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID, PAYLOAD) VALUES (" + std::to_string(i + 1) + ", " + literal + ")"));
+        EXPECT_EQ(Scalar(book_, "SELECT typeof(PAYLOAD) || ':' || quote(PAYLOAD) FROM ITEM WHERE ID = " +
+                                    std::to_string(i + 1)),
+                  Scalar(book_, "SELECT typeof(" + literal + ") || ':' || quote(" + literal + ")"))
+            << literal;
+    }
+}
+
 TEST_F(ZrDatabaseTest, SeveralStatementsInOneTextAllRunAndTheLastQueryIsTheResult)
 {
     EXPECT_TRUE(ExecBySql("INSERT INTO ITEM (ID, NAME) VALUES (1, 'a'); ; INSERT INTO ITEM (ID, NAME) VALUES (2, 'b');"));
