@@ -164,21 +164,27 @@ bool ParseDateParts(const std::string& text, int& year, int& month, int& day,
 
 constexpr int kMaxIntegerDigits = 309;  // of the largest double
 
+// How many binary digits |value| has after the point; its exact decimal form has as
+// many decimal digits after the point, the last of them a 5.
+int FractionBits(double magnitude)
+{
+    if (magnitude == 0)
+        return 0;
+    int exponent = 0;
+    const double mantissa = std::frexp(magnitude, &exponent);
+    auto bits = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
+    exponent -= 53;
+    while ((bits & 1) == 0) {
+        bits >>= 1;
+        ++exponent;
+    }
+    return exponent < 0 ? -exponent : 0;
+}
+
 // The exact digits of |value|: integer digits, a point, every fractional digit.
 std::string ExactDecimal(double magnitude)
 {
-    int fractionDigits = 0;
-    if (magnitude != 0) {
-        int exponent = 0;
-        const double mantissa = std::frexp(magnitude, &exponent);
-        auto bits = static_cast<std::uint64_t>(std::ldexp(mantissa, 53));
-        exponent -= 53;
-        while ((bits & 1) == 0) {
-            bits >>= 1;
-            ++exponent;
-        }
-        fractionDigits = exponent < 0 ? -exponent : 0;
-    }
+    const int fractionDigits = FractionBits(magnitude);
     // With as many decimals as the value has fraction bits the decimal form is exact;
     // to_chars writes it without the multi-precision arithmetic of printf.
     std::string text(kMaxIntegerDigits + 2 + fractionDigits, '\0');
@@ -218,6 +224,18 @@ std::string FixedDecimal(double value, int decimals)
 {
     if (!std::isfinite(value))
         return NonFinite(value);
+    constexpr int kQuickDecimals = 40;
+    if (decimals >= 0 && decimals <= kQuickDecimals && FractionBits(std::fabs(value)) != decimals + 1) {
+        // Not a half at the last place kept, so rounding to nearest (which to_chars does
+        // exactly) is rounding halves away from zero.
+        char digits[kMaxIntegerDigits + 2 + kQuickDecimals];
+        const std::to_chars_result written = std::to_chars(digits, digits + sizeof digits, std::fabs(value),
+                                                           std::chars_format::fixed, decimals);
+        std::string text(digits, written.ptr);
+        if (value < 0 && !AllZero(text))
+            text.insert(0, 1, '-');
+        return text;
+    }
     const std::string exact = ExactDecimal(std::fabs(value));
     const std::size_t point = exact.find('.');
     const std::string integerPart = exact.substr(0, point);

@@ -1,6 +1,5 @@
 #include "platform/vexdb/statement_shape.h"
 
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdlib>
@@ -13,10 +12,25 @@ namespace {
 
 constexpr std::size_t kMaxLiterals = 999;
 
+struct WordChars {
+    bool is[256] = {};
+    constexpr WordChars()
+    {
+        for (int c = 0; c < 256; ++c)
+            is[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                    c == '$' || c >= 0x80;
+    }
+};
+constexpr WordChars kWordChars;
+
 bool IsWordChar(unsigned char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
-           c >= 0x80;
+    return kWordChars.is[c];
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
 }
 
 constexpr std::size_t kLongestKeyword = 8;  // of those the scanner looks for
@@ -104,8 +118,8 @@ public:
     bool Run(StatementShape& shape, const char*& tail)
     {
         shape.text.clear();
-        shape.literals.clear();
         shape.singleRowInsert = false;
+        literals_ = &shape.literals;
         bool ok = true;
         while (*p_ != '\0' && ok) {
             const unsigned char c = static_cast<unsigned char>(*p_);
@@ -123,7 +137,7 @@ public:
                 LineComment(shape);
             else if (c == '/' && p_[1] == '*')
                 ok = BlockComment(shape);
-            else if (std::isdigit(c) || (c == '.' && std::isdigit(static_cast<unsigned char>(p_[1]))))
+            else if (IsDigit(static_cast<char>(c)) || (c == '.' && IsDigit(p_[1])))
                 ok = Number(shape, false);
             else if (c == '-' && UnaryContext() && NumberFollows())
                 ok = Number(shape, true);
@@ -140,7 +154,8 @@ public:
         if (!ok && *p_ == ';')
             ++p_;
         tail = p_;
-        if (!ok || kind_ == Kind::Other || kind_ == Kind::Unknown || shape.literals.size() > kMaxLiterals)
+        shape.literals.resize(literalCount_);
+        if (!ok || kind_ == Kind::Other || kind_ == Kind::Unknown || literalCount_ > kMaxLiterals)
             return false;
         shape.singleRowInsert = insert_ == InsertStep::RowClosed;
         return true;
@@ -149,6 +164,18 @@ public:
 private:
     enum class Kind { Unknown, Select, Write, Other };
 
+    // The next literal, reusing the storage of the shape's earlier statements.
+    Literal& NextLiteral(Literal::Kind kind)
+    {
+        if (literalCount_ == literals_->size())
+            literals_->emplace_back();
+        Literal& literal = (*literals_)[literalCount_++];
+        literal.kind = kind;
+        literal.integer = 0;
+        literal.text.clear();
+        return literal;
+    }
+
     bool ParametersAllowed() const
     {
         if (afterOrder_)
@@ -156,45 +183,47 @@ private:
         return kind_ == Kind::Write || (kind_ == Kind::Select && afterFrom_);
     }
 
-    // A "-" is a sign when what precedes it cannot end an operand.
-    bool UnaryContext() const { return !lastWasOperand_; }
+    // A "-" is a sign when what precedes it cannot end an operand. Keywords that end an
+    // operand are rare in these statements (NULL, END); a sign after them is read as an
+    // operator, which keeps its literal as it stands.
+    bool UnaryContext() const
+    {
+        return last_ == Last::NotOperand || (last_ == Last::Word && ExpectsOperand(lastWord_));
+    }
 
     bool NumberFollows() const
     {
         const char* q = p_ + 1;
         while (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r')
             ++q;
-        return std::isdigit(static_cast<unsigned char>(*q)) ||
-               (*q == '.' && std::isdigit(static_cast<unsigned char>(q[1])));
+        return IsDigit(*q) ||
+               (*q == '.' && IsDigit(q[1]));
     }
 
     bool TextLiteral(StatementShape& shape)
     {
         const char* start = p_;
-        std::string value;
+        const bool parameter = ParametersAllowed();
+        std::string* value = parameter ? &NextLiteral(Literal::Kind::Text).text : nullptr;
         ++p_;
         for (;;) {
             const char* quote = std::strchr(p_, '\'');
             if (quote == nullptr)
                 return false;
-            value.append(p_, quote);
+            if (value != nullptr)
+                value->append(p_, static_cast<std::size_t>(quote - p_));
             p_ = quote + 1;
             if (*p_ != '\'')
                 break;
-            value += '\'';
+            if (value != nullptr)
+                *value += '\'';
             ++p_;
         }
-        if (ParametersAllowed()) {
-            Literal literal;
-            literal.kind = Literal::Kind::Text;
-            literal.text = std::move(value);
-            shape.literals.push_back(std::move(literal));
+        if (parameter)
             shape.text += '?';
-        }
-        else {
-            shape.text.append(start, p_);
-        }
-        lastWasOperand_ = true;
+        else
+            shape.text.append(start, static_cast<std::size_t>(p_ - start));
+        last_ = Last::Operand;
         return true;
     }
 
@@ -206,8 +235,8 @@ private:
         if (*p_ == '\0')
             return false;
         ++p_;
-        shape.text.append(start, p_);
-        lastWasOperand_ = true;
+        shape.text.append(start, static_cast<std::size_t>(p_ - start));
+        last_ = Last::Operand;
         return true;
     }
 
@@ -216,7 +245,7 @@ private:
         const char* start = p_;
         while (*p_ != '\0' && *p_ != '\n')
             ++p_;
-        shape.text.append(start, p_);
+        shape.text.append(start, static_cast<std::size_t>(p_ - start));
     }
 
     bool BlockComment(StatementShape& shape)
@@ -224,7 +253,7 @@ private:
         const char* end = std::strstr(p_ + 2, "*/");
         if (end == nullptr)
             return false;
-        shape.text.append(p_, end + 2);
+        shape.text.append(p_, static_cast<std::size_t>(end + 2 - p_));
         p_ = end + 2;
         return true;
     }
@@ -241,43 +270,41 @@ private:
         if (p_[0] == '0' && (p_[1] == 'x' || p_[1] == 'X'))
             return false;
         bool real = false;
-        while (std::isdigit(static_cast<unsigned char>(*p_)))
+        while (IsDigit(*p_))
             ++p_;
         if (*p_ == '.') {
             real = true;
             ++p_;
-            while (std::isdigit(static_cast<unsigned char>(*p_)))
+            while (IsDigit(*p_))
                 ++p_;
         }
         if (*p_ == 'e' || *p_ == 'E') {
             const char* q = p_ + 1;
             if (*q == '+' || *q == '-')
                 ++q;
-            if (!std::isdigit(static_cast<unsigned char>(*q)))
+            if (!IsDigit(*q))
                 return false;
-            while (std::isdigit(static_cast<unsigned char>(*q)))
+            while (IsDigit(*q))
                 ++q;
             p_ = q;
             real = true;
         }
         if (IsWordChar(static_cast<unsigned char>(*p_)) || *p_ == '.')
             return false;
-        lastWasOperand_ = true;
+        last_ = Last::Operand;
         if (!ParametersAllowed()) {
-            shape.text.append(start, p_);
+            shape.text.append(start, static_cast<std::size_t>(p_ - start));
             return true;
         }
-        Literal literal;
+        Literal& literal = NextLiteral(real ? Literal::Kind::Real : Literal::Kind::Integer);
         if (real) {
-            literal.kind = Literal::Kind::Real;
-            literal.text = (negative ? "-" : "") + std::string(digits, p_);
+            if (negative)
+                literal.text += '-';
+            literal.text.append(digits, static_cast<std::size_t>(p_ - digits));
         }
-        else {
-            literal.kind = Literal::Kind::Integer;
-            if (!IntegerOf(digits, p_, negative, literal.integer))
-                return false;
+        else if (!IntegerOf(digits, p_, negative, literal.integer)) {
+            return false;
         }
-        shape.literals.push_back(std::move(literal));
         shape.text += '?';
         return true;
     }
@@ -305,10 +332,9 @@ private:
         else if (word.IsAny({Packed("ORDER"), Packed("GROUP")})) {
             afterOrder_ = true;
         }
-        shape.text.append(start, p_);
-        // Keywords that end an operand are rare in these statements (NULL, END); a sign
-        // after them is read as an operator, which keeps its literal as it stands.
-        lastWasOperand_ = !ExpectsOperand(word);
+        shape.text.append(start, static_cast<std::size_t>(p_ - start));
+        last_ = Last::Word;
+        lastWord_ = word;
         return true;
     }
 
@@ -318,7 +344,7 @@ private:
         const char* start = p_;
         while (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')
             ++p_;
-        shape.text.append(start, p_);
+        shape.text.append(start, static_cast<std::size_t>(p_ - start));
     }
 
     // Where a single-row insert has got to: INSERT, INTO, VALUES at the top level, its
@@ -367,7 +393,7 @@ private:
         FollowInsertPunctuation(c);
         shape.text += c;
         ++p_;
-        lastWasOperand_ = c == ')';
+        last_ = c == ')' ? Last::Operand : Last::NotOperand;
     }
 
     const char* p_;
@@ -376,7 +402,12 @@ private:
     int depth_ = 0;
     bool afterFrom_ = false;
     bool afterOrder_ = false;
-    bool lastWasOperand_ = false;
+    // What the last token was, for telling a sign from an operator.
+    enum class Last { NotOperand, Operand, Word };
+    Last last_ = Last::NotOperand;
+    KeywordText lastWord_{nullptr, nullptr};
+    std::vector<Literal>* literals_ = nullptr;
+    std::size_t literalCount_ = 0;
 };
 
 }  // namespace
