@@ -1,6 +1,7 @@
 #include "storage/zr_database.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -30,13 +31,12 @@ std::string OpenErrorMessage(std::int32_t code)
     return std::string(kStoragePrefix) + "_Open Error! ErrorCode=" + std::to_string(code);
 }
 
-std::string AsciiUpper(std::string text)
+void UpperAscii(char* text)
 {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
+    for (char* c = text; *c != '\0'; ++c) {
+        if (*c >= 'a' && *c <= 'z')
+            *c = static_cast<char>(*c - 'a' + 'A');
     }
-    return text;
 }
 
 void Pause(int milliseconds)
@@ -52,23 +52,24 @@ ColumnPlan PlanColumn(const VexdbApi& api, std::int32_t column)
     api.FieldDeclType(column, typeName, &length, &err);
     ColumnPlan plan;
     plan.field.name = api.FieldName(column, &err);
-    const std::string declared = AsciiUpper(typeName);
+    UpperAscii(typeName);
     auto set = [&plan](FieldType type, ReadAs readAs, int size = 0) {
         plan.field.type = type;
         plan.field.size = size;
         plan.readAs = readAs;
     };
-    if (declared == "VARCHAR" || declared == "CHAR")
+    auto is = [&typeName](const char* name) { return std::strcmp(typeName, name) == 0; };
+    if (is("VARCHAR") || is("CHAR"))
         set(FieldType::Text, ReadAs::Text, length);
-    else if (declared == "DATE")
+    else if (is("DATE"))
         set(FieldType::Date, ReadAs::Date);
-    else if (declared == "DATETIME")
+    else if (is("DATETIME"))
         set(FieldType::DateTime, ReadAs::DateTime);
-    else if (declared == "INTEGER")
+    else if (is("INTEGER"))
         set(FieldType::Int32, ReadAs::Int32);
-    else if (declared == "REAL")
+    else if (is("REAL"))
         set(FieldType::Double, ReadAs::Double);
-    else if (declared == "TEXT")
+    else if (is("TEXT"))
         set(FieldType::Text, ReadAs::Text, 5000);
     else {
         switch (api.FieldDataType(column, &err)) {
@@ -229,6 +230,7 @@ DataSet TZrDatabase::GetDataSet(const std::string& strDbName, const std::string&
         throw StorageError(std::string(kStoragePrefix) + " statement returned no columns: " + strSql);
 
     std::vector<ColumnPlan> plans;
+    plans.reserve(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i)
         plans.push_back(PlanColumn(api, i));
 
@@ -247,12 +249,13 @@ DataSet TZrDatabase::GetDataSet(const std::string& strDbName, const std::string&
                            std::to_string(moreErr) + "): " + strSql);
 
     std::vector<FieldDef> fields;
+    fields.reserve(plans.size());
     for (std::size_t i = 0; i < plans.size(); ++i) {
         if (plans[i].widenToDouble) {
             plans[i].field.type = FieldType::Double;
             WidenColumn(rows, i);
         }
-        fields.push_back(plans[i].field);
+        fields.push_back(std::move(plans[i].field));
     }
     DataSet result(std::move(fields));
     for (auto& row : rows)
