@@ -70,26 +70,14 @@ constexpr const char* kDealById =
     "D.DEAL_ID=%d";
 
 // The stored parts of a transaction its search text is made of (the columns of
-// kDealById it reads, under the same names), or nullptr when it is not there. Read back
-// rather than taken from the caller's TDeal so the text holds what was stored.
+// kDealById it reads, under the same names), and whether its search row is there yet.
+// Read back rather than taken from the caller's TDeal so the text holds what was stored.
 constexpr const char* kSearchedPartsById =
     "select D.ACCOUNTID,D.DEAL_ID,D.DEAL_DESC,D.CASH_CHANGE,MD.VAL1_DESC as DEAL_TYPE_NAME,S.SUBJECT_NAME as "
-    "SUBJECTS_NAME from DEAL D left outer join MONEY_DICT MD on D.DEAL_TYPE=MD.VAL1 and MD.COL_NAME='DEAL_TYPE' "
-    "and MD.TABLE_NAME='DEAL' left outer join SUBJECT S on D.SUBJECTS=S.SUBJECT_ID WHERE D.DEAL_ID=%d";
-
-std::unique_ptr<TDeal> SearchedPartsOfDeal(std::int32_t dealId)
-{
-    try {
-        DataSet rows = GetDataBySql(FormatSql(kSearchedPartsById, {dealId}));
-        rows.First();
-        if (rows.Eof()) return nullptr;
-        auto deal = std::make_unique<TDeal>();
-        deal->LoadFromDataSet(rows);
-        return deal;
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
+    "SUBJECTS_NAME,(SELECT COUNT(ACCOUNTID) FROM SEARCH_INFO SI WHERE SI.ACCOUNTID = D.ACCOUNTID AND SI.DEAL_ID = "
+    "D.DEAL_ID) AS IDNUM from DEAL D left outer join MONEY_DICT MD on D.DEAL_TYPE=MD.VAL1 and "
+    "MD.COL_NAME='DEAL_TYPE' and MD.TABLE_NAME='DEAL' left outer join SUBJECT S on D.SUBJECTS=S.SUBJECT_ID WHERE "
+    "D.DEAL_ID=%d";
 
 std::int32_t NextDealId()
 {
@@ -295,13 +283,21 @@ std::unique_ptr<TStringList> GetDealExtList(std::int32_t dealId)
 
 TProcResultPtr SaveDealSearchText(const TDeal& deal)
 {
-    std::unique_ptr<TDeal> stored = SearchedPartsOfDeal(static_cast<std::int32_t>(deal.DEAL_ID));
-    if (!stored) return nullptr;
     TFTSSearchInfo info;
-    info.AccountID = stored->ACCOUNTID;
-    info.DealID = stored->DEAL_ID;
+    bool rowExists = false;
+    try {
+        DataSet rows = GetDataBySql(FormatSql(kSearchedPartsById, {deal.DEAL_ID}));
+        rows.First();
+        if (rows.Eof()) return nullptr;
+        // NULL reads as 0 or "", as it leaves a loaded TDeal's fields.
+        info.AccountID = rows.Value("ACCOUNTID").AsInt64();
+        info.DealID = rows.Value("DEAL_ID").AsInt64();
+        info.FTSInfo = rows.AsString("DEAL_DESC") + " " + rows.AsString("SUBJECTS_NAME") + " " +
+                       rows.AsString("DEAL_TYPE_NAME") + " " + FormatText("%g", {rows.AsFloat("CASH_CHANGE")});
+        rowExists = rows.AsInteger("IDNUM") > 0;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
     info.UpdateTime = CurrentDateTimeText();
-    info.FTSInfo = stored->DEAL_DESC + " " + stored->SUBJECTS_NAME + " " + stored->DEAL_TYPE_NAME + " " +
-                   FormatText("%g", {stored->CASH_CHANGE});
-    return SaveFTSSearchInfo(info);
+    return SaveFTSSearchInfo(info, rowExists);
 }

@@ -23,11 +23,25 @@ bool SearchInfoExists(const TFTSSearchInfo& info)
 
 TProcResultPtr SaveFTSSearchInfo(const TFTSSearchInfo& info)
 {
+    bool exists = false;
+    try {
+        exists = SearchInfoExists(info);
+    } catch (const std::exception& error) {
+        auto result = std::make_unique<TProcResult>();
+        result->strSysError = kTextFunction;
+        SetProcFailure(*result, error.what());
+        WriteErrorLog(result->strSysError, "");
+        return result;
+    }
+    return SaveFTSSearchInfo(info, exists);
+}
+
+TProcResultPtr SaveFTSSearchInfo(const TFTSSearchInfo& info, bool exists)
+{
     auto result = std::make_unique<TProcResult>();
     result->strSysError = kTextFunction;
     std::string sql;
     try {
-        bool exists = SearchInfoExists(info);
         std::string terms = SharedSplit(info.FTSInfo, false);
         if (exists)
             sql = FormatSql("update SEARCH_INFO  set [FTS_INFO] = '%s', [UPDATE_DT] = '%s' "
@@ -58,10 +72,17 @@ TProcResultPtr SaveAccountSearchText(const TAccountInfo& account)
 
 std::string CurrentDateTimeText()
 {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    // Asked once per transaction written; the text changes once a second.
+    static std::time_t last = -1;
+    static std::string text;
+    const std::time_t now = std::time(nullptr);
+    if (now != last) {
+        std::tm local{};
+        localtime_r(&now, &local);
+        char buffer[32];
+        std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
+        text = buffer;
+        last = now;
+    }
     return text;
 }

@@ -15,6 +15,9 @@
 
 // Writes the split form of info.FTSInfo with info.UpdateTime for (AccountID, DealID).
 TProcResultPtr SaveFTSSearchInfo(const TFTSSearchInfo& info);
+// The same for a caller that has just read whether the row for (AccountID, DealID) is
+// there: it is then updated, else inserted.
+TProcResultPtr SaveFTSSearchInfo(const TFTSSearchInfo& info, bool rowExists);
 
 // The search text of an account: ACCOUNT_DESC, a blank and ACCOUNT_NAME, stamped with the
 // current local date and time.
