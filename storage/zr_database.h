@@ -107,5 +107,5 @@ public:
     TBookWriteBatching(const TBookWriteBatching&) = delete;
     TBookWriteBatching& operator=(const TBookWriteBatching&) = delete;
 
-    static constexpr std::int32_t kBookCommitIntervalMs = 250;
+    static constexpr std::int32_t kBookCommitIntervalMs = 1000;
 };

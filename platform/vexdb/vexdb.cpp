@@ -433,6 +433,14 @@ int32_t NameToColumn(const char* name, int32_t* err)
 
 }  // namespace
 
+// SQLite counts every allocation under a global lock unless told not to; nothing here
+// reads those counts. Only possible before SQLite's first use in the process (the
+// library is loaded before any database is opened); later it changes nothing.
+__attribute__((constructor)) void SkipMemoryStatistics()
+{
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 extern "C" {
 
 int32_t Open(const char* path, const char* key, int32_t* err)
