@@ -28,8 +28,9 @@ constexpr const char* kProdUpdate =
     "               DIVIDENDS= '%s',                   UNIT_PRICE=%f,                       BUY_DT='%s', "
     "                      PAYMENT=%f                         where PRODID=%d                      ";
 
+// Only the PRODID is read of the holding a trade belongs to.
 constexpr const char* kHoldingQuery =
-    "SELECT                                         *                                          FROM      "
+    "SELECT                                         PRODID                                     FROM      "
     "                                     PROD                                       WHERE               "
     "                           PROD_SPEC_ID = %d AND                        ACCOUNTID = %d              "
     "               ";

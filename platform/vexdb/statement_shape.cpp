@@ -120,23 +120,28 @@ public:
         shape.text.clear();
         shape.singleRowInsert = false;
         literals_ = &shape.literals;
+        copied_ = p_;
         bool ok = true;
+        const char* end = nullptr;
         while (*p_ != '\0' && ok) {
             const unsigned char c = static_cast<unsigned char>(*p_);
             if (c == ';' && depth_ == 0) {
-                ++p_;
+                end = p_++;
                 break;
             }
-            if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
-                Spaces(shape);
+            // Words and blanks make up most of a statement; they are looked at first.
+            if (IsWordChar(c) && !IsDigit(static_cast<char>(c)) && c != '$')
+                ok = Word();
+            else if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+                Spaces();
             else if (c == '\'')
                 ok = TextLiteral(shape);
             else if (c == '"' || c == '`' || c == '[')
-                ok = Quoted(shape, c == '[' ? ']' : static_cast<char>(c));
+                ok = Quoted(c == '[' ? ']' : static_cast<char>(c));
             else if (c == '-' && p_[1] == '-')
-                LineComment(shape);
+                LineComment();
             else if (c == '/' && p_[1] == '*')
-                ok = BlockComment(shape);
+                ok = BlockComment();
             else if (IsDigit(static_cast<char>(c)) || (c == '.' && IsDigit(p_[1])))
                 ok = Number(shape, false);
             else if (c == '-' && UnaryContext() && NumberFollows())
@@ -144,10 +149,12 @@ public:
             else if (c == '?' || c == ':' || c == '@' || c == '$')
                 ok = false;
             else if (IsWordChar(c))
-                ok = Word(shape);
+                ok = Word();
             else
-                Punctuation(shape, static_cast<char>(c));
+                Punctuation(static_cast<char>(c));
         }
+        if (ok)
+            shape.text.append(copied_, static_cast<std::size_t>((end != nullptr ? end : p_) - copied_));
         // Skip to the end of the statement when the scan gave up.
         while (!ok && *p_ != '\0' && *p_ != ';')
             ++p_;
@@ -163,6 +170,15 @@ public:
 
 private:
     enum class Kind { Unknown, Select, Write, Other };
+
+    // The statement's text is copied into the shape in runs: up to a literal that becomes
+    // a parameter, the parameter's "?", and after the last one the rest.
+    void ReplaceWithParameter(StatementShape& shape, const char* literalStart)
+    {
+        shape.text.append(copied_, static_cast<std::size_t>(literalStart - copied_));
+        shape.text += '?';
+        copied_ = p_;
+    }
 
     // The next literal, reusing the storage of the shape's earlier statements.
     Literal& NextLiteral(Literal::Kind kind)
@@ -220,40 +236,34 @@ private:
             ++p_;
         }
         if (parameter)
-            shape.text += '?';
-        else
-            shape.text.append(start, static_cast<std::size_t>(p_ - start));
+            ReplaceWithParameter(shape, start);
         last_ = Last::Operand;
         return true;
     }
 
-    bool Quoted(StatementShape& shape, char close)
+    bool Quoted(char close)
     {
-        const char* start = p_++;
+        ++p_;
         while (*p_ != '\0' && *p_ != close)
             ++p_;
         if (*p_ == '\0')
             return false;
         ++p_;
-        shape.text.append(start, static_cast<std::size_t>(p_ - start));
         last_ = Last::Operand;
         return true;
     }
 
-    void LineComment(StatementShape& shape)
+    void LineComment()
     {
-        const char* start = p_;
         while (*p_ != '\0' && *p_ != '\n')
             ++p_;
-        shape.text.append(start, static_cast<std::size_t>(p_ - start));
     }
 
-    bool BlockComment(StatementShape& shape)
+    bool BlockComment()
     {
         const char* end = std::strstr(p_ + 2, "*/");
         if (end == nullptr)
             return false;
-        shape.text.append(p_, static_cast<std::size_t>(end + 2 - p_));
         p_ = end + 2;
         return true;
     }
@@ -293,8 +303,7 @@ private:
             return false;
         last_ = Last::Operand;
         if (!ParametersAllowed()) {
-            shape.text.append(start, static_cast<std::size_t>(p_ - start));
-            return true;
+                return true;
         }
         Literal& literal = NextLiteral(real ? Literal::Kind::Real : Literal::Kind::Integer);
         if (real) {
@@ -305,11 +314,11 @@ private:
         else if (!IntegerOf(digits, p_, negative, literal.integer)) {
             return false;
         }
-        shape.text += '?';
+        ReplaceWithParameter(shape, start);
         return true;
     }
 
-    bool Word(StatementShape& shape)
+    bool Word()
     {
         const char* start = p_;
         while (IsWordChar(static_cast<unsigned char>(*p_)))
@@ -332,19 +341,16 @@ private:
         else if (word.IsAny({Packed("ORDER"), Packed("GROUP")})) {
             afterOrder_ = true;
         }
-        shape.text.append(start, static_cast<std::size_t>(p_ - start));
         last_ = Last::Word;
         lastWord_ = word;
         return true;
     }
 
     // A run of white space, which changes nothing the scanner knows.
-    void Spaces(StatementShape& shape)
+    void Spaces()
     {
-        const char* start = p_;
         while (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')
             ++p_;
-        shape.text.append(start, static_cast<std::size_t>(p_ - start));
     }
 
     // Where a single-row insert has got to: INSERT, INTO, VALUES at the top level, its
@@ -384,14 +390,13 @@ private:
             insert_ = InsertStep::Not;
     }
 
-    void Punctuation(StatementShape& shape, char c)
+    void Punctuation(char c)
     {
         if (c == '(')
             ++depth_;
         else if (c == ')' && depth_ > 0)
             --depth_;
         FollowInsertPunctuation(c);
-        shape.text += c;
         ++p_;
         last_ = c == ')' ? Last::Operand : Last::NotOperand;
     }
@@ -407,6 +412,7 @@ private:
     Last last_ = Last::NotOperand;
     KeywordText lastWord_{nullptr, nullptr};
     std::vector<Literal>* literals_ = nullptr;
+    const char* copied_ = nullptr;  // where the text not yet copied into the shape starts
     std::size_t literalCount_ = 0;
 };
 
