@@ -173,10 +173,10 @@ private:
 
     // The statement's text is copied into the shape in runs: up to a literal that becomes
     // a parameter, the parameter's "?", and after the last one the rest.
-    void ReplaceWithParameter(StatementShape& shape, const char* literalStart)
+    void ReplaceWithParameter(StatementShape& shape, const char* literalStart, const char* parameter = "?")
     {
         shape.text.append(copied_, static_cast<std::size_t>(literalStart - copied_));
-        shape.text += '?';
+        shape.text += parameter;
         copied_ = p_;
     }
 
@@ -314,7 +314,10 @@ private:
         else if (!IntegerOf(digits, p_, negative, literal.integer)) {
             return false;
         }
-        ReplaceWithParameter(shape, start);
+        // A real goes in as its text and becomes a number by SQLite's own conversion of
+        // number texts, the one its parser gives the literal; the unary plus leaves the
+        // expression without affinity, as a literal is, so comparisons stay the same.
+        ReplaceWithParameter(shape, start, real ? "(+CAST(? AS REAL))" : "?");
         return true;
     }
 

@@ -1,8 +1,9 @@
 // The shape of an SQL statement: its text with literal values replaced by parameters,
 // and those values, so that statements built from one template with different values
 // can share one prepared statement. A shape binds to exactly the values the literals
-// had: integers as 64-bit integers, texts byte for byte, and reals as the double SQLite
-// itself makes of the literal's text.
+// had: integers as 64-bit integers, texts byte for byte, and reals as their text inside
+// "(+CAST(? AS REAL))", so that SQLite makes the same double of it as of the literal,
+// in an expression without affinity as the literal is.
 //
 // Only plain INSERT, UPDATE, DELETE, REPLACE and SELECT statements get a shape. Literals
 // stay in the text where a parameter would mean something else or name the result:
@@ -26,7 +27,7 @@ struct Literal {
 };
 
 struct StatementShape {
-    std::string text;              // the statement with "?" for each literal
+    std::string text;              // the statement with a parameter for each literal
     std::vector<Literal> literals;
     // "INSERT INTO name [(columns)] VALUES (one row)" and nothing more: without triggers
     // such a statement writes one row or, when it fails, nothing at all.

@@ -46,8 +46,6 @@ sqlite3* g_db = nullptr;
 Result g_result;
 std::unordered_map<std::string, CachedStatement> g_shapes;
 std::uint64_t g_useCount = 0;
-sqlite3_stmt* g_realOfText = nullptr;             // SELECT CAST(?1 AS REAL)
-std::unordered_map<std::string, double> g_reals;  // a real literal's text -> its value
 // The savepoint statements the wrapper runs around every write, prepared once.
 std::unordered_map<const char*, sqlite3_stmt*> g_controls;
 std::string g_text;  // backs the text results until the next call
@@ -98,9 +96,6 @@ void ClearShapes()
     for (auto& entry : g_shapes)
         sqlite3_finalize(entry.second.statement);
     g_shapes.clear();
-    sqlite3_finalize(g_realOfText);
-    g_realOfText = nullptr;
-    g_reals.clear();
     for (auto& entry : g_controls)
         sqlite3_finalize(entry.second);
     g_controls.clear();
@@ -308,30 +303,6 @@ int RunStatement(sqlite3_stmt* statement, bool owned)
     return SQLITE_OK;
 }
 
-// The double SQLite makes of a real literal's text (the conversion its parser uses).
-bool RealOfText(const std::string& text, double& value)
-{
-    auto known = g_reals.find(text);
-    if (known != g_reals.end()) {
-        value = known->second;
-        return true;
-    }
-    if (g_realOfText == nullptr &&
-        sqlite3_prepare_v2(g_db, "SELECT CAST(?1 AS REAL)", -1, &g_realOfText, nullptr) != SQLITE_OK)
-        return false;
-    sqlite3_bind_text(g_realOfText, 1, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-    const bool ok = sqlite3_step(g_realOfText) == SQLITE_ROW;
-    if (ok)
-        value = sqlite3_column_double(g_realOfText, 0);
-    sqlite3_reset(g_realOfText);
-    if (ok) {
-        if (g_reals.size() > 100000)
-            g_reals.clear();
-        g_reals.emplace(text, value);
-    }
-    return ok;
-}
-
 bool BindLiterals(sqlite3_stmt* statement, const std::vector<vexdb::Literal>& literals)
 {
     if (sqlite3_bind_parameter_count(statement) != static_cast<int>(literals.size()))
@@ -343,16 +314,10 @@ bool BindLiterals(sqlite3_stmt* statement, const std::vector<vexdb::Literal>& li
         switch (literal.kind) {
         case vexdb::Literal::Kind::Integer: rc = sqlite3_bind_int64(statement, index, literal.integer); break;
         case vexdb::Literal::Kind::Text:
+        case vexdb::Literal::Kind::Real:  // as its text, converted by the statement (statement_shape.h)
             rc = sqlite3_bind_text(statement, index, literal.text.data(), static_cast<int>(literal.text.size()),
                                    SQLITE_TRANSIENT);
             break;
-        case vexdb::Literal::Kind::Real: {
-            double value = 0;
-            if (!RealOfText(literal.text, value))
-                return false;
-            rc = sqlite3_bind_double(statement, index, value);
-            break;
-        }
         }
         if (rc != SQLITE_OK)
             return false;

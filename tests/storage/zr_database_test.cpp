@@ -170,6 +170,12 @@ TEST_F(ZrDatabaseTest, LiteralsArriveAsTheStatementTextDenotesThem)
                   Scalar(book_, "SELECT typeof(" + literal + ") || ':' || quote(" + literal + ")"))
             << literal;
     }
+    // A number compared with a text column: the text rules as for the literal itself.
+    ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID, NAME, NOTE) VALUES (100, '5.00', '5.0')"));
+    for (const std::string where : {"NAME = 5.00", "NOTE = 5.00", "NAME < 6.5", "NOTE IN (5.0, 1.5)"}) {
+        const std::string query = "SELECT count(*) AS N FROM ITEM WHERE ID = 100 AND " + where;
+        EXPECT_EQ(std::to_string(GetDataBySql(query).AsInteger("N")), Scalar(book_, query)) << where;
+    }
 }
 
 TEST_F(ZrDatabaseTest, SeveralStatementsInOneTextAllRunAndTheLastQueryIsTheResult)
