@@ -10,6 +10,7 @@
 
 #include "common/shell_open.h"
 #include "platform/jet/legacy_db.h"
+#include "ledger/accounts.h"
 #include "ledger/balance.h"
 #include "ledger/deals.h"
 #include "ledger/products.h"
@@ -133,11 +134,12 @@ void TImportQv::RunStages(const std::string& exeFile)
     if (!FStop)
         ImportAccounts();
     if (!FStop) {
-        // Transactions dated before ones already written are numbered, and the traded
-        // holdings recomputed, in one pass at the end of the stage (also after a stop or
-        // an exception).
+        // Transactions dated before ones already written are numbered, the traded
+        // holdings recomputed and the accounts marked for recomputation in one pass at
+        // the end of the stage (also after a stop or an exception).
         TSeqNbrDeferral deferral;
         THoldingRecalcDeferral holdings;
+        TRecalcMarkDeferral marks;
         ImportDeals();
     }
     if (!FStop)

@@ -1,8 +1,12 @@
 #include "ledger/accounts.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
+#include <map>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "common/format.h"
 #include "ledger/change_tracking.h"
@@ -201,17 +205,88 @@ TProcResultPtr SaveAccountExtInfo(const TAccountInfo& account)
     return result;
 }
 
+namespace {
+
+// Whether `date` is to replace the recalculation date `current`.
+bool MovesRecalcDate(const std::string& current, const std::string& date)
+{
+    return current.empty() || current == kNoRecalcDate || date < current;
+}
+
+// The marks held back by a TRecalcMarkDeferral: the date stored when an account was
+// first marked, the date it is to have, and when it last moved. Saving rewrites an
+// account's row, so the rows come to stand in the order of their last move, and the
+// accounts are recomputed in that order; Finish saves them in the same order.
+struct HeldMark {
+    std::string stored;
+    std::string date;
+    std::uint64_t lastMove = 0;
+};
+
+struct MarkDeferral {
+    bool active = false;
+    std::uint64_t moves = 0;
+    std::map<std::int32_t, HeldMark> marks;  // by ACCOUNTID
+};
+
+MarkDeferral g_marks;
+
+}  // namespace
+
 bool ResetAccountRecalcDate(std::int32_t account)
 {
+    g_marks.marks.erase(account);
     return SaveRecalcDate(account, kNoRecalcDate);
 }
 
 bool MarkAccountRecalcDate(std::int32_t account, const std::string& date)
 {
+    if (g_marks.active) {
+        auto held = g_marks.marks.find(account);
+        if (held == g_marks.marks.end()) {
+            std::string current;
+            GetAccountExtVal(current, account, kExtRecalcDate);
+            held = g_marks.marks.emplace(account, HeldMark{current, current}).first;
+        }
+        if (MovesRecalcDate(held->second.date, date)) {
+            held->second.date = date;
+            held->second.lastMove = ++g_marks.moves;
+        }
+        return true;
+    }
     std::string current;
     GetAccountExtVal(current, account, kExtRecalcDate);
-    if (!current.empty() && current != kNoRecalcDate && current <= date) return true;
+    if (!MovesRecalcDate(current, date)) return true;
     return SaveRecalcDate(account, date);
+}
+
+TRecalcMarkDeferral::TRecalcMarkDeferral()
+{
+    g_marks = MarkDeferral{};
+    g_marks.active = true;
+}
+
+TRecalcMarkDeferral::~TRecalcMarkDeferral()
+{
+    try {
+        Finish();
+    } catch (const std::exception&) {
+    }
+    g_marks = MarkDeferral{};
+}
+
+bool TRecalcMarkDeferral::Finish()
+{
+    std::vector<std::pair<std::uint64_t, std::int32_t>> moved;  // (last move, account)
+    for (const auto& [account, mark] : g_marks.marks)
+        if (mark.lastMove > 0) moved.emplace_back(mark.lastMove, account);
+    std::sort(moved.begin(), moved.end());
+    const std::map<std::int32_t, HeldMark> marks = std::move(g_marks.marks);
+    g_marks = MarkDeferral{};
+    bool saved = true;
+    for (const auto& [lastMove, account] : moved)
+        if (!SaveRecalcDate(account, marks.at(account).date)) saved = false;
+    return saved;
 }
 
 std::int64_t GetParentAccountId(std::int64_t account)

@@ -59,6 +59,26 @@ bool ResetAccountRecalcDate(std::int32_t account);
 // new date was saved.
 bool MarkAccountRecalcDate(std::int32_t account, const std::string& date);
 
+// Batches the recalculation marks of a run of writes (one per transaction written).
+// While an instance lives, MarkAccountRecalcDate reads an account's stored date once and
+// keeps the earliest date asked for in memory; Finish saves each date that moved, which
+// leaves the dates as marking one by one does. A mark made for a write that the caller
+// then rolled back stays: the account is recomputed from that earlier date, over the
+// same transactions. Between the start and Finish the stored dates lag; a stop or a
+// failure that unwinds the stack runs Finish.
+//
+// Ownership: one instance at a time, on the thread that writes the ledger. Finish
+// returns false when a date could not be saved; the destructor swallows failures.
+class TRecalcMarkDeferral {
+public:
+    TRecalcMarkDeferral();
+    ~TRecalcMarkDeferral();
+    TRecalcMarkDeferral(const TRecalcMarkDeferral&) = delete;
+    TRecalcMarkDeferral& operator=(const TRecalcMarkDeferral&) = delete;
+
+    bool Finish();
+};
+
 // The parent of a kind-1 relation, -1 when the account has none.
 std::int64_t GetParentAccountId(std::int64_t account);
 
