@@ -204,7 +204,8 @@ private:
     // operator, which keeps its literal as it stands.
     bool UnaryContext() const
     {
-        return last_ == Last::NotOperand || (last_ == Last::Word && ExpectsOperand(lastWord_));
+        return last_ == Last::NotOperand ||
+               (last_ == Last::Word && ExpectsOperand(KeywordText(lastWordStart_, lastWordEnd_)));
     }
 
     bool NumberFollows() const
@@ -326,26 +327,33 @@ private:
         const char* start = p_;
         while (IsWordChar(static_cast<unsigned char>(*p_)))
             ++p_;
-        if ((p_ - start == 1) && (*start == 'x' || *start == 'X') && *p_ == '\'')
+        const std::size_t length = static_cast<std::size_t>(p_ - start);
+        if (length == 1 && (*start == 'x' || *start == 'X') && *p_ == '\'')
             return false;
-        const KeywordText word(start, p_);
-        FollowInsert(word);
+        // Most words are names; only a few keywords matter, told apart by length and
+        // first letter before they are compared.
+        const char first = static_cast<char>(*start | 0x20);
         if (kind_ == Kind::Unknown) {
+            const KeywordText word(start, p_);
             if (word.Is(Packed("SELECT")))
                 kind_ = Kind::Select;
             else if (word.IsAny({Packed("INSERT"), Packed("UPDATE"), Packed("DELETE"), Packed("REPLACE")}))
                 kind_ = Kind::Write;
             else
                 kind_ = Kind::Other;
+            insert_ = word.Is(Packed("INSERT")) ? InsertStep::Insert : InsertStep::Not;
         }
-        else if (depth_ == 0 && word.Is(Packed("FROM"))) {
-            afterFrom_ = true;
-        }
-        else if (word.IsAny({Packed("ORDER"), Packed("GROUP")})) {
-            afterOrder_ = true;
+        else {
+            if (length == 4 && first == 'f' && depth_ == 0 && KeywordText(start, p_).Is(Packed("FROM")))
+                afterFrom_ = true;
+            else if (length == 5 && (first == 'o' || first == 'g') &&
+                     KeywordText(start, p_).IsAny({Packed("ORDER"), Packed("GROUP")}))
+                afterOrder_ = true;
+            FollowInsert(start, p_, length, first);
         }
         last_ = Last::Word;
-        lastWord_ = word;
+        lastWordStart_ = start;
+        lastWordEnd_ = p_;
         return true;
     }
 
@@ -360,23 +368,22 @@ private:
     // one parenthesised row, and nothing after it.
     enum class InsertStep { Start, Insert, Into, Values, Row, RowClosed, Not };
 
-    void FollowInsert(const KeywordText& word)
+    void FollowInsert(const char* start, const char* end, std::size_t length, char first)
     {
         switch (insert_) {
-        case InsertStep::Start:
-            insert_ = word.Is(Packed("INSERT")) ? InsertStep::Insert : InsertStep::Not;
-            break;
         case InsertStep::Insert:
-            insert_ = word.Is(Packed("INTO")) ? InsertStep::Into : InsertStep::Not;
+            insert_ = length == 4 && first == 'i' && KeywordText(start, end).Is(Packed("INTO")) ? InsertStep::Into
+                                                                                                : InsertStep::Not;
             break;
         case InsertStep::Into:
-            if (depth_ == 0 && word.Is(Packed("VALUES")))
+            if (length == 6 && first == 'v' && depth_ == 0 && KeywordText(start, end).Is(Packed("VALUES")))
                 insert_ = InsertStep::Values;
             break;
         case InsertStep::Values:
         case InsertStep::RowClosed:
             insert_ = InsertStep::Not;
             break;
+        case InsertStep::Start:
         case InsertStep::Row:
         case InsertStep::Not:
             break;
@@ -413,7 +420,8 @@ private:
     // What the last token was, for telling a sign from an operator.
     enum class Last { NotOperand, Operand, Word };
     Last last_ = Last::NotOperand;
-    KeywordText lastWord_{nullptr, nullptr};
+    const char* lastWordStart_ = nullptr;  // the last word, when last_ is Word
+    const char* lastWordEnd_ = nullptr;
     std::vector<Literal>* literals_ = nullptr;
     const char* copied_ = nullptr;  // where the text not yet copied into the shape starts
     std::size_t literalCount_ = 0;
