@@ -201,14 +201,17 @@ bool MayHaveTriggers()
 }
 
 // Runs one write inside the batch under a savepoint, so that a failing statement is
-// undone alone, as it would be when committing by itself. A single-row insert needs
-// none on a database without triggers: it writes its row or, failing, nothing (SQLite
-// checks every constraint before it writes), and a savepoint costs a copy of every
-// page the statement changes.
+// undone alone, as it would be when committing by itself. Inside a caller's transaction
+// a statement runs as it does in any transaction: what a failing one leaves is the
+// caller's to commit or roll back. A single-row insert needs none on a database
+// without triggers: it writes its row or, failing, nothing (SQLite checks every
+// constraint before it writes), and a savepoint costs a copy of every page the
+// statement changes.
 template <typename Run>
 int RunGuarded(sqlite3_stmt* statement, bool singleRowInsert, Run run)
 {
-    if (!g_batchOpen || sqlite3_stmt_readonly(statement) || (singleRowInsert && !MayHaveTriggers()))
+    if (!g_batchOpen || g_transactionInBatch || sqlite3_stmt_readonly(statement) ||
+        (singleRowInsert && !MayHaveTriggers()))
         return run();
     if (ExecuteControl("SAVEPOINT vexdb_statement;") != SQLITE_OK)
         return run();

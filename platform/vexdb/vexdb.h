@@ -98,9 +98,11 @@ VEXDB_EXPORT bool FieldIsNullByName(const char* name, int32_t* err);
 // failure stands, as without batching), on Close, and when batching is switched off
 // with 0 (the default). A transaction begun while batching is a savepoint in the batch:
 // Rollback undoes exactly its writes, Commit leaves them to the batch's commit, and a
-// transaction still open at Close is rolled back. A failing statement is undone alone, as without batching. Until
-// a batch commits, other connections do not see its rows; a killed program loses at
-// most the open batch and leaves a sound file. Returns the commit's result code.
+// transaction still open at Close is rolled back. A failing statement outside a
+// transaction is undone alone, as without batching; inside one it leaves what SQLite
+// leaves in any transaction, for the caller to commit or roll back. Until a batch
+// commits, other connections do not see its rows; a killed program loses at most the
+// open batch and leaves a sound file. Returns the commit's result code.
 VEXDB_EXPORT int32_t SetCommitInterval(int32_t milliseconds);
 
 // Pointer types of the 27 functions, for callers that resolve them at run time.
