@@ -382,7 +382,10 @@ public:
             }
             pos = percent + 1;
             const Directive directive = ParseDirective(pos, percent);
-            out += Pad(Render(directive, percent, pos), directive);
+            if (directive.width > 0)
+                out += Pad(Render(directive, percent, pos), directive);
+            else
+                out += Render(directive, percent, pos);
         }
         return out;
     }
@@ -511,8 +514,10 @@ private:
 
     static std::string Pad(std::string text, const Directive& directive)
     {
+        if (directive.width <= 0)
+            return text;
         const std::size_t length = CharacterCount(text);
-        if (directive.width <= 0 || length >= static_cast<std::size_t>(directive.width))
+        if (length >= static_cast<std::size_t>(directive.width))
             return text;
         const std::string blanks(directive.width - length, ' ');
         return directive.leftAlign ? text + blanks : blanks + text;

@@ -24,11 +24,12 @@ constexpr const char* kSubjectUsed =
     " DELETE FROM SUBJECT_USED WHERE OBJ_ID=%0:d AND SUBJECT_ID=%1:d;  INSERT INTO SUBJECT_USED(OBJ_TYPE, OBJ_ID, "
     "SUBJECT_ID) VALUES('DEAL', %0:d, %1:d);";
 
+// Only SEQ_NBR is read of the neighbours of a date.
 constexpr const char* kNextAfterDate =
-    "SELECT DEAL_ID, DEAL_DATE, SEQ_NBR FROM DEAL   WHERE DEAL_DATE> '%s' AND SEQ_NBR IS NOT NULL ORDER BY "
+    "SELECT SEQ_NBR FROM DEAL   WHERE DEAL_DATE> '%s' AND SEQ_NBR IS NOT NULL ORDER BY "
     "DEAL_DATE, SEQ_NBR LIMIT 1            ";
 constexpr const char* kLastOnOrBeforeDate =
-    "SELECT DEAL_ID, DEAL_DATE, SEQ_NBR FROM DEAL   WHERE DEAL_DATE<= '%s' AND SEQ_NBR IS NOT NULL ORDER BY "
+    "SELECT SEQ_NBR FROM DEAL   WHERE DEAL_DATE<= '%s' AND SEQ_NBR IS NOT NULL ORDER BY "
     "DEAL_DATE DESC, SEQ_NBR DESC LIMIT 1  ";
 constexpr const char* kShiftSeqNbr = "UPDATE DEAL SET SEQ_NBR = SEQ_NBR + 1 WHERE SEQ_NBR>=%d";
 
