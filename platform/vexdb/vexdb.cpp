@@ -147,7 +147,7 @@ int EndBatch()
     g_batchOpen = false;
     if (g_db == nullptr || sqlite3_get_autocommit(g_db))
         return SQLITE_OK;
-    return Execute("COMMIT;");
+    return ExecuteControl("COMMIT;");
 }
 
 enum class StatementKind { Read, Write, Other };
@@ -178,7 +178,7 @@ void PrepareBatch(const char* sql)
                         now - g_batchStart >= std::chrono::milliseconds(g_commitIntervalMs)))
         EndBatch();
     if (!g_batchOpen && kind == StatementKind::Write && g_commitIntervalMs > 0 && sqlite3_get_autocommit(g_db) &&
-        Execute("BEGIN;") == SQLITE_OK) {
+        ExecuteControl("BEGIN;") == SQLITE_OK) {
         g_batchOpen = true;
         g_batchStart = now;
     }
@@ -237,7 +237,6 @@ void CloseDatabase()
     if (g_db == nullptr)
         return;
     ClearCurrentResult();
-    ClearShapes();
     g_triggers = Triggers::Unknown;
     // A caller's transaction left open is rolled back, as closing does without batching.
     if (g_transactionInBatch) {
@@ -245,6 +244,8 @@ void CloseDatabase()
         g_transactionInBatch = false;
     }
     EndBatch();
+    // Every statement is finalized before closing, or the connection would stay open.
+    ClearShapes();
     Execute("PRAGMA journal_mode=DELETE;");
     sqlite3_close_v2(g_db);
     g_db = nullptr;
@@ -318,8 +319,10 @@ bool BindLiterals(sqlite3_stmt* statement, const std::vector<vexdb::Literal>& li
         case vexdb::Literal::Kind::Integer: rc = sqlite3_bind_int64(statement, index, literal.integer); break;
         case vexdb::Literal::Kind::Text:
         case vexdb::Literal::Kind::Real:  // as its text, converted by the statement (statement_shape.h)
+            // Not copied: the texts stay in g_shape, unchanged until the next Cmd, which
+            // first resets the statement and clears its bindings.
             rc = sqlite3_bind_text(statement, index, literal.text.data(), static_cast<int>(literal.text.size()),
-                                   SQLITE_TRANSIENT);
+                                   SQLITE_STATIC);
             break;
         }
         if (rc != SQLITE_OK)
@@ -631,18 +634,18 @@ int32_t BeginTransaction(void)
         return SQLITE_MISUSE;
     ClearCurrentResult();
     if (g_commitIntervalMs > 0 && !g_transactionInBatch) {
-        if (!g_batchOpen && sqlite3_get_autocommit(g_db) && Execute("BEGIN;") == SQLITE_OK) {
+        if (!g_batchOpen && sqlite3_get_autocommit(g_db) && ExecuteControl("BEGIN;") == SQLITE_OK) {
             g_batchOpen = true;
             g_batchStart = std::chrono::steady_clock::now();
         }
         if (g_batchOpen) {
-            const int rc = Execute("SAVEPOINT vexdb_transaction;");
+            const int rc = ExecuteControl("SAVEPOINT vexdb_transaction;");
             g_transactionInBatch = rc == SQLITE_OK;
             return rc;
         }
     }
     EndBatch();
-    return Execute("BEGIN;");
+    return ExecuteControl("BEGIN;");
 }
 
 int32_t Commit(void)
@@ -652,9 +655,9 @@ int32_t Commit(void)
     ClearCurrentResult();
     if (g_transactionInBatch) {
         g_transactionInBatch = false;
-        return Execute("RELEASE vexdb_transaction;");
+        return ExecuteControl("RELEASE vexdb_transaction;");
     }
-    return Execute("COMMIT;");
+    return ExecuteControl("COMMIT;");
 }
 
 int32_t Rollback(void)
@@ -664,11 +667,11 @@ int32_t Rollback(void)
     ClearCurrentResult();
     if (g_transactionInBatch) {
         g_transactionInBatch = false;
-        const int rc = Execute("ROLLBACK TO vexdb_transaction;");
-        Execute("RELEASE vexdb_transaction;");
+        const int rc = ExecuteControl("ROLLBACK TO vexdb_transaction;");
+        ExecuteControl("RELEASE vexdb_transaction;");
         return rc;
     }
-    return Execute("ROLLBACK;");
+    return ExecuteControl("ROLLBACK;");
 }
 
 int32_t NumFields(int32_t* err)
