@@ -163,13 +163,49 @@ TSeqNbrDeferral::~TSeqNbrDeferral()
     g_deferral = Deferral{};
 }
 
+namespace {
+
+// The indexes of DEAL that hold SEQ_NBR, with the statements that make them.
+constexpr const char* kSeqNbrIndexes =
+    "SELECT name AS NAME, sql AS SQL FROM sqlite_master WHERE type = 'index' AND tbl_name = 'DEAL' AND "
+    "sql LIKE '%SEQ_NBR%'";
+
+// Numbers every transaction in one pass. Moving each number through the indexes that
+// hold it costs more than making those indexes again, so they are dropped for the pass
+// and made again from their own statements; one transaction keeps the ledger as it was
+// when any step fails.
+bool RenumberDeals()
+{
+    std::string dropIndexes;
+    std::string createIndexes;
+    DataSet indexes = GetDataBySql(kSeqNbrIndexes);
+    for (indexes.First(); !indexes.Eof(); indexes.Next()) {
+        dropIndexes += "DROP INDEX \"" + ReplaceAllText(indexes.AsString("NAME"), "\"", "\"\"") + "\";";
+        createIndexes += indexes.AsString("SQL") + ";";
+    }
+    TZrDatabase* database = TZrDatabase::Shared();
+    const bool inTransaction = database != nullptr && database->IsInTrans();
+    const bool ownTransaction = !inTransaction && BeginBookTrans();
+    if (!inTransaction && !ownTransaction) {
+        // Without a transaction the indexes are left alone: a failure must not lose them.
+        dropIndexes.clear();
+        createIndexes.clear();
+    }
+    bool renumbered = ExecBySql(kGapTable) && (dropIndexes.empty() || ExecBySql(dropIndexes)) &&
+                      ExecBySql(FormatSql(kRenumber, {kFirstSeqNbr - 1, kFirstSeqNbr - 1})) &&
+                      (createIndexes.empty() || ExecBySql(createIndexes));
+    if (ownTransaction) renumbered = CommitBookTrans(!renumbered) == 0 && renumbered;
+    return renumbered;
+}
+
+}  // namespace
+
 bool TSeqNbrDeferral::Finish()
 {
     const bool renumber = g_deferral.active && g_deferral.provisional;
     g_deferral = Deferral{};
     if (!renumber) return true;
-    ExecBySql(kGapTable);
-    return ExecBySql(FormatSql(kRenumber, {kFirstSeqNbr - 1, kFirstSeqNbr - 1}));
+    return RenumberDeals();
 }
 
 namespace {

@@ -56,8 +56,9 @@ std::int32_t GetNewSeqNbr(const std::string& dealDate);
 // right order); a stop or a failure that unwinds the stack runs Finish.
 //
 // Ownership and errors: one instance at a time, on the thread that writes the ledger.
-// Finish returns false when the renumbering did not run (its statement failed); the
-// destructor swallows that.
+// Finish returns false when the renumbering did not run (a statement failed); it runs
+// in one transaction, so the numbers then stay provisional. The destructor swallows
+// that.
 class TSeqNbrDeferral {
 public:
     TSeqNbrDeferral();

@@ -93,6 +93,10 @@ TEST_F(SeqNbrDeferral, EndsWhereNumberingOneByOneEnds)
     }
     EXPECT_EQ(Numbers(deferred), oneByOne);
     EXPECT_EQ(deferred.Count("DEAL"), 11);
+    // The indexes set aside for the renumbering are back as they were made.
+    const std::string indexes = "SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master WHERE "
+                                "type = 'index' AND tbl_name = 'DEAL' ORDER BY name)";
+    EXPECT_EQ(deferred.Scalar(indexes), ledger.Scalar(indexes));
     Vexdb().Close();
 }
 
