@@ -119,6 +119,8 @@ public:
     {
         shape.text.clear();
         shape.singleRowInsert = false;
+        shape.keyTable.clear();
+        shape.keyColumn.clear();
         literals_ = &shape.literals;
         copied_ = p_;
         bool ok = true;
@@ -165,6 +167,10 @@ public:
         if (!ok || kind_ == Kind::Other || kind_ == Kind::Unknown || literalCount_ > kMaxLiterals)
             return false;
         shape.singleRowInsert = insert_ == InsertStep::RowClosed;
+        if (update_ == UpdateStep::Value) {
+            shape.keyTable = updateTable_;
+            shape.keyColumn = updateColumn_;
+        }
         return true;
     }
 
@@ -239,6 +245,7 @@ private:
         if (parameter)
             ReplaceWithParameter(shape, start);
         last_ = Last::Operand;
+        FollowUpdateToken(Token::Other);
         return true;
     }
 
@@ -251,6 +258,7 @@ private:
             return false;
         ++p_;
         last_ = Last::Operand;
+        FollowUpdateToken(Token::Other);
         return true;
     }
 
@@ -303,9 +311,9 @@ private:
         if (IsWordChar(static_cast<unsigned char>(*p_)) || *p_ == '.')
             return false;
         last_ = Last::Operand;
-        if (!ParametersAllowed()) {
-                return true;
-        }
+        FollowUpdateToken(real ? Token::Other : Token::Integer);
+        if (!ParametersAllowed())
+            return true;
         Literal& literal = NextLiteral(real ? Literal::Kind::Real : Literal::Kind::Integer);
         if (real) {
             if (negative)
@@ -342,6 +350,7 @@ private:
             else
                 kind_ = Kind::Other;
             insert_ = word.Is(Packed("INSERT")) ? InsertStep::Insert : InsertStep::Not;
+            update_ = word.Is(Packed("UPDATE")) ? UpdateStep::Update : UpdateStep::Not;
         }
         else {
             if (length == 4 && first == 'f' && depth_ == 0 && KeywordText(start, p_).Is(Packed("FROM")))
@@ -350,6 +359,7 @@ private:
                      KeywordText(start, p_).IsAny({Packed("ORDER"), Packed("GROUP")}))
                 afterOrder_ = true;
             FollowInsert(start, p_, length, first);
+            FollowUpdateWord(start, p_, length, first);
         }
         last_ = Last::Word;
         lastWordStart_ = start;
@@ -390,6 +400,62 @@ private:
         }
     }
 
+    // Where "UPDATE table SET ... WHERE column = integer" has got to: the table named, a
+    // top-level WHERE, its column, "=", the integer, and nothing after it. FROM at the
+    // top level (a join) or a conflict clause rule it out.
+    enum class UpdateStep { Start, Update, Table, Where, Column, Equals, Value, Not };
+    enum class Token { Equals, Integer, Other };
+
+    void FollowUpdateWord(const char* start, const char* end, std::size_t length, char first)
+    {
+        switch (update_) {
+        case UpdateStep::Update:
+            if (length == 2 && first == 'o' && KeywordText(start, end).Is(Packed("OR"))) {
+                update_ = UpdateStep::Not;
+            } else {
+                updateTable_.assign(start, end);
+                update_ = UpdateStep::Table;
+            }
+            break;
+        case UpdateStep::Table:
+            if (depth_ == 0 && length == 4 && first == 'f' && KeywordText(start, end).Is(Packed("FROM")))
+                update_ = UpdateStep::Not;
+            else if (depth_ == 0 && length == 5 && first == 'w' && KeywordText(start, end).Is(Packed("WHERE")))
+                update_ = UpdateStep::Where;
+            break;
+        case UpdateStep::Where:
+            updateColumn_.assign(start, end);
+            update_ = UpdateStep::Column;
+            break;
+        case UpdateStep::Column:
+        case UpdateStep::Equals:
+        case UpdateStep::Value:
+            update_ = UpdateStep::Not;
+            break;
+        case UpdateStep::Start:
+        case UpdateStep::Not:
+            break;
+        }
+    }
+
+    void FollowUpdateToken(Token token)
+    {
+        switch (update_) {
+        case UpdateStep::Where:
+        case UpdateStep::Value:
+            update_ = UpdateStep::Not;
+            break;
+        case UpdateStep::Column:
+            update_ = token == Token::Equals ? UpdateStep::Equals : UpdateStep::Not;
+            break;
+        case UpdateStep::Equals:
+            update_ = token == Token::Integer ? UpdateStep::Value : UpdateStep::Not;
+            break;
+        default:
+            break;
+        }
+    }
+
     void FollowInsertPunctuation(char c)
     {
         if (insert_ == InsertStep::Values)
@@ -407,6 +473,7 @@ private:
         else if (c == ')' && depth_ > 0)
             --depth_;
         FollowInsertPunctuation(c);
+        FollowUpdateToken(c == '=' ? Token::Equals : Token::Other);
         ++p_;
         last_ = c == ')' ? Last::Operand : Last::NotOperand;
     }
@@ -414,6 +481,9 @@ private:
     const char* p_;
     Kind kind_ = Kind::Unknown;
     InsertStep insert_ = InsertStep::Start;
+    UpdateStep update_ = UpdateStep::Start;
+    std::string updateTable_;
+    std::string updateColumn_;
     int depth_ = 0;
     bool afterFrom_ = false;
     bool afterOrder_ = false;

@@ -32,6 +32,11 @@ struct StatementShape {
     // "INSERT INTO name [(columns)] VALUES (one row)" and nothing more: without triggers
     // such a statement writes one row or, when it fails, nothing at all.
     bool singleRowInsert = false;
+    // "UPDATE keyTable SET ... WHERE keyColumn = integer" and nothing more: when the
+    // column is the table's whole primary key, the statement changes at most one row.
+    // Empty otherwise.
+    std::string keyTable;
+    std::string keyColumn;
 };
 
 // Shapes the first statement of `sql`; `tail` receives where the next one starts (past

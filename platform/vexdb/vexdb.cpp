@@ -56,6 +56,9 @@ vexdb::StatementShape g_shape;  // the statement being run; kept to reuse its bu
 // the schema.
 enum class Triggers { Unknown, None, Some };
 Triggers g_triggers = Triggers::Unknown;
+// Whether a column is its table's whole primary key, by "table.column"; known, as the
+// triggers, until the next statement that may change the schema.
+std::unordered_map<std::string, bool> g_wholeKeys;
 
 // Write batching (SetCommitInterval): consecutive writes outside a caller's transaction
 // share one transaction of the wrapper's own, committed when it is older than the
@@ -171,8 +174,10 @@ StatementKind KindOf(const char* sql)
 void PrepareBatch(const char* sql)
 {
     const StatementKind kind = KindOf(sql);
-    if (kind == StatementKind::Other)
+    if (kind == StatementKind::Other) {
         g_triggers = Triggers::Unknown;
+        g_wholeKeys.clear();
+    }
     const auto now = std::chrono::steady_clock::now();
     if (g_batchOpen && (kind == StatementKind::Other ||
                         now - g_batchStart >= std::chrono::milliseconds(g_commitIntervalMs)))
@@ -184,15 +189,60 @@ void PrepareBatch(const char* sql)
     }
 }
 
+// Whether `column` is the whole primary key of `table`, so that "WHERE column = value"
+// names at most one row.
+bool IsWholeKey(const std::string& table, const std::string& column)
+{
+    const std::string name = table + '.' + column;
+    auto known = g_wholeKeys.find(name);
+    if (known != g_wholeKeys.end())
+        return known->second;
+    // PRAGMA table_info lists the columns with their place in the primary key (pk).
+    std::string quoted = "\"";
+    for (const char c : table)
+        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    quoted += '"';
+    const std::string sql = "PRAGMA table_info(" + quoted + ")";
+    sqlite3_stmt* query = nullptr;
+    int keyColumns = 0;
+    bool columnIsKey = false;
+    if (sqlite3_prepare_v2(g_db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            const int pk = sqlite3_column_int(query, 5);
+            const auto* columnName = reinterpret_cast<const char*>(sqlite3_column_text(query, 1));
+            if (pk > 0)
+                ++keyColumns;
+            if (pk == 1 && columnName != nullptr && sqlite3_stricmp(columnName, column.c_str()) == 0)
+                columnIsKey = true;
+        }
+    }
+    sqlite3_finalize(query);
+    const bool whole = keyColumns == 1 && columnIsKey;
+    g_wholeKeys.emplace(name, whole);
+    return whole;
+}
+
+// A statement that writes at most one row, which it writes whole or, failing, not at all.
+bool WritesOneRow(const vexdb::StatementShape& shape)
+{
+    return shape.singleRowInsert || (!shape.keyTable.empty() && IsWholeKey(shape.keyTable, shape.keyColumn));
+}
+
 bool MayHaveTriggers()
 {
     if (g_triggers == Triggers::Unknown) {
+        // Another database attached to this one may hold triggers too: then assume some.
+        int databases = 0;
         sqlite3_stmt* query = nullptr;
-        const char* sql =
-            "SELECT (SELECT count(*) FROM pragma_database_list) > 2 OR "
-            "EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger') OR "
-            "EXISTS (SELECT 1 FROM sqlite_temp_master WHERE type = 'trigger')";
-        const bool none = sqlite3_prepare_v2(g_db, sql, -1, &query, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(g_db, "PRAGMA database_list", -1, &query, nullptr) == SQLITE_OK)
+            while (sqlite3_step(query) == SQLITE_ROW)
+                ++databases;
+        sqlite3_finalize(query);
+        query = nullptr;
+        const char* sql = "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger') OR "
+                          "EXISTS (SELECT 1 FROM sqlite_temp_master WHERE type = 'trigger')";
+        const bool none = databases >= 1 && databases <= 2 &&
+                          sqlite3_prepare_v2(g_db, sql, -1, &query, nullptr) == SQLITE_OK &&
                           sqlite3_step(query) == SQLITE_ROW && sqlite3_column_int(query, 0) == 0;
         sqlite3_finalize(query);
         g_triggers = none ? Triggers::None : Triggers::Some;
@@ -203,15 +253,15 @@ bool MayHaveTriggers()
 // Runs one write inside the batch under a savepoint, so that a failing statement is
 // undone alone, as it would be when committing by itself. Inside a caller's transaction
 // a statement runs as it does in any transaction: what a failing one leaves is the
-// caller's to commit or roll back. A single-row insert needs none on a database
-// without triggers: it writes its row or, failing, nothing (SQLite checks every
-// constraint before it writes), and a savepoint costs a copy of every page the
-// statement changes.
+// caller's to commit or roll back. A statement that writes one row needs none on a
+// database without triggers: SQLite works out the row and checks every constraint
+// before it writes, so it writes the row or, failing, nothing; and a savepoint costs a
+// copy of every page the statement changes.
 template <typename Run>
-int RunGuarded(sqlite3_stmt* statement, bool singleRowInsert, Run run)
+int RunGuarded(sqlite3_stmt* statement, bool oneRow, Run run)
 {
     if (!g_batchOpen || g_transactionInBatch || sqlite3_stmt_readonly(statement) ||
-        (singleRowInsert && !MayHaveTriggers()))
+        (oneRow && !MayHaveTriggers()))
         return run();
     if (ExecuteControl("SAVEPOINT vexdb_statement;") != SQLITE_OK)
         return run();
@@ -238,6 +288,7 @@ void CloseDatabase()
         return;
     ClearCurrentResult();
     g_triggers = Triggers::Unknown;
+    g_wholeKeys.clear();
     // A caller's transaction left open is rolled back, as closing does without batching.
     if (g_transactionInBatch) {
         Execute("ROLLBACK TO vexdb_transaction; RELEASE vexdb_transaction;");
@@ -498,7 +549,7 @@ int32_t Cmd(const char* sql, int32_t* err)
         if (vexdb::Shape(rest, shape, shapeTail)) {
             if (sqlite3_stmt* cached = ShapedStatement(shape)) {
                 rest = shapeTail;
-                rc = RunGuarded(cached, shape.singleRowInsert, [cached] { return RunStatement(cached, false); });
+                rc = RunGuarded(cached, WritesOneRow(shape), [cached] { return RunStatement(cached, false); });
                 continue;
             }
         }

@@ -72,6 +72,21 @@ TEST_F(WriteBatching, AnInsertWhoseTriggerFailsHalfwayIsUndoneWhole)
     EXPECT_EQ(ledger.Count("USEFUL_INFO", "OBJ_TYPE IN ('X', 'Y')"), 0);
 }
 
+// "WHERE column = number" names one row only when the column is the primary key.
+TEST_F(WriteBatching, AFailingUpdateOfRowsSharingAValueIsUndoneWhole)
+{
+    TBookWriteBatching batching(60000);
+    ASSERT_TRUE(ExecBySql("INSERT INTO SUBJECT_USED(OBJ_TYPE, OBJ_ID, SUBJECT_ID) VALUES('A', 7, 1)"));
+    ASSERT_TRUE(ExecBySql("INSERT INTO SUBJECT_USED(OBJ_TYPE, OBJ_ID, SUBJECT_ID) VALUES('B', 7, 2)"));
+    // Changes the first row, then overflows on the second.
+    EXPECT_FALSE(ExecBySql("UPDATE SUBJECT_USED SET SUBJECT_ID = CASE WHEN OBJ_TYPE = 'B' THEN "
+                           "abs(-9223372036854775807 - 1) ELSE SUBJECT_ID + 10 END WHERE OBJ_ID = 7"));
+    EXPECT_EQ(GetDataBySql("SELECT group_concat(SUBJECT_ID) AS S FROM (SELECT SUBJECT_ID FROM SUBJECT_USED "
+                           "WHERE OBJ_ID = 7 ORDER BY SUBJECT_ID)")
+                  .AsString("S"),
+              "1,2");
+}
+
 TEST_F(WriteBatching, ATransactionRollsBackOnlyItself)
 {
     {
