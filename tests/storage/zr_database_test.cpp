@@ -178,6 +178,36 @@ TEST_F(ZrDatabaseTest, LiteralsArriveAsTheStatementTextDenotesThem)
     }
 }
 
+// Statements whose literals become parameters, or stay where a parameter would change
+// the meaning, give what SQLite gives for the text itself.
+TEST_F(ZrDatabaseTest, StatementsGiveWhatTheirTextGives)
+{
+    ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID, NAME, CODE, AMOUNT, QTY) VALUES (1, 'a', 'x', 2.5, 1)"));
+    ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID, NAME, CODE, AMOUNT, QTY) VALUES (2, 'it''s; -- no comment', 'x', 5, 1)"));
+    ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID, NAME, CODE, AMOUNT, QTY) VALUES (-3, 'neg', 'y', -1.25, 2)"));
+    const std::vector<std::string> queries = {
+        "SELECT count(*) AS N FROM ITEM WHERE NAME = 'it''s; -- no comment'",
+        "SELECT NAME AS N FROM ITEM WHERE ID = - 3",
+        "SELECT NAME AS N FROM ITEM WHERE ID = 2-1",
+        "SELECT 5 - 3 AS N FROM ITEM LIMIT 1",
+        "SELECT ID AS N FROM ITEM ORDER BY 1 DESC LIMIT 1",
+        "SELECT count(*) AS N FROM ITEM WHERE ID IN (1, 2, -3) /* a ; comment */",
+        "SELECT \"NAME\" AS N FROM [ITEM] WHERE `ID` = 1",
+        "SELECT sum(AMOUNT) AS N FROM ITEM WHERE AMOUNT > -1.5e0 AND AMOUNT < .75e1",
+        "SELECT count(*) AS N FROM ITEM WHERE CODE = x'78'",
+        "SELECT max(ID) AS N FROM ITEM WHERE QTY = 1 GROUP BY CODE HAVING count(*) > 1 ORDER BY 1 LIMIT 1",
+        "SELECT count(*) AS N FROM ITEM WHERE (ID, QTY) = (2, 1) OR NAME LIKE 'n%'",
+    };
+    for (const std::string& query : queries)
+        EXPECT_EQ(GetDataBySql(query).Value(0).AsString(), Scalar(book_, query)) << query;
+
+    // One row by its key, several by another column: each changes what it names.
+    ASSERT_TRUE(ExecBySql("UPDATE ITEM SET NOTE = 'one' WHERE ID = 2"));
+    ASSERT_TRUE(ExecBySql("UPDATE ITEM SET CODE = 'z' WHERE QTY = 1"));
+    EXPECT_EQ(Scalar(book_, "SELECT group_concat(ID || ifnull(NOTE, '') || CODE) FROM ITEM WHERE NOTE IS NOT NULL OR CODE = 'z'"),
+              "1z,2onez");
+}
+
 TEST_F(ZrDatabaseTest, SeveralStatementsInOneTextAllRunAndTheLastQueryIsTheResult)
 {
     EXPECT_TRUE(ExecBySql("INSERT INTO ITEM (ID, NAME) VALUES (1, 'a'); ; INSERT INTO ITEM (ID, NAME) VALUES (2, 'b');"));
