@@ -1,6 +1,5 @@
 #include "platform/vexdb/statement_shape.h"
 
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -91,11 +90,14 @@ bool ExpectsOperand(const KeywordText& word)
 // beyond 64 bits.
 bool IntegerOf(const char* begin, const char* end, bool negative, std::int64_t& value)
 {
-    std::uint64_t magnitude = 0;
-    const std::from_chars_result read = std::from_chars(begin, end, magnitude);
-    if (read.ec != std::errc() || read.ptr != end)
-        return false;
     constexpr std::uint64_t kLargest = std::uint64_t{1} << 63;  // |INT64_MIN|
+    std::uint64_t magnitude = 0;
+    for (const char* p = begin; p != end; ++p) {
+        const auto digit = static_cast<std::uint64_t>(*p - '0');
+        if (magnitude > (kLargest - digit) / 10)
+            return false;  // beyond 64 bits either way
+        magnitude = magnitude * 10 + digit;
+    }
     if (negative) {
         if (magnitude > kLargest)
             return false;

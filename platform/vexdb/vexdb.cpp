@@ -113,7 +113,10 @@ int Execute(const char* sql)
 // address) from a statement prepared on first use.
 int ExecuteControl(const char* sql)
 {
-    sqlite3_stmt*& statement = g_controls[sql];
+    auto known = g_controls.find(sql);
+    if (known == g_controls.end())
+        known = g_controls.emplace(sql, nullptr).first;
+    sqlite3_stmt*& statement = known->second;
     if (statement == nullptr && sqlite3_prepare_v2(g_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
         sqlite3_finalize(statement);
         statement = nullptr;
