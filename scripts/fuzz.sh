@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang (address and undefined-behaviour sanitizers)
 # and runs each for a bounded time: the legacy reader on damaged books (seeded with
-# small synthetic books) and the statement builder with the word splitter.
+# small synthetic books), the statement builder with the word splitter, and the
+# statement shaper of the database library on arbitrary text.
 #
 #   bash scripts/fuzz.sh                 # 60 seconds per target
 #   QV_FUZZ_SECONDS=600 bash scripts/fuzz.sh
@@ -29,11 +30,17 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DQV_BUILD_FUZZERS=ON -DQV_BUILD_TESTS=OFF >/dev/null
 fi
-cmake --build "$build" -j2 --target legacy_reader_fuzzer format_split_fuzzer legacybook >/dev/null
+cmake --build "$build" -j2 --target legacy_reader_fuzzer format_split_fuzzer statement_shape_fuzzer legacybook >/dev/null
 
 # Seeds: small books, plain and page-encoded, the smallest with no transactions at all.
 seeds="$work/legacy_reader_fuzzer/corpus"
-mkdir -p "$seeds" "$work/format_split_fuzzer/corpus"
+mkdir -p "$seeds" "$work/format_split_fuzzer/corpus" "$work/statement_shape_fuzzer/corpus"
+shapes="$work/statement_shape_fuzzer/corpus"
+if [ -z "$(ls -A "$shapes")" ]; then
+  printf "%s" "INSERT INTO DEAL(DEAL_ID, DEAL_DESC, AMOUNT) VALUES(3, 'it''s', -1.5e2); DELETE FROM T WHERE A = - 4" > "$shapes/insert.sql"
+  printf "%s" "SELECT 1 AS X, \"N\" FROM [T] WHERE B IN (1, .5) /* c */ ORDER BY 2 -- d" > "$shapes/select.sql"
+  printf "%s" "UPDATE T SET A = (SELECT max(B) FROM U WHERE C = 'x') WHERE ID = 7;" > "$shapes/update.sql"
+fi
 if [ -z "$(ls -A "$seeds")" ]; then
   ASAN_OPTIONS=detect_leaks=0 "$build/legacybook" synth --transactions 0 --seed 1 "$seeds/empty.qv6"
   ASAN_OPTIONS=detect_leaks=0 "$build/legacybook" synth --transactions 5 --seed 2 "$seeds/small.qv6"
@@ -41,7 +48,7 @@ if [ -z "$(ls -A "$seeds")" ]; then
 fi
 
 status=0
-for target in legacy_reader_fuzzer format_split_fuzzer; do
+for target in legacy_reader_fuzzer format_split_fuzzer statement_shape_fuzzer; do
   echo "fuzzing $target for ${seconds}s"
   dir="$work/$target"
   extra=()
