@@ -143,6 +143,29 @@ TEST_F(Accounts, RecalculationDateOnlyMovesEarlierUntilReset)
     EXPECT_EQ(value, "");
 }
 
+// Held back, the dates end as marking one by one leaves them, and the accounts' rows
+// stand in the order of their last move (the order in which they are recomputed).
+TEST_F(Accounts, HeldBackRecalculationDatesAreSavedOnceInTheOrderTheyLastMoved)
+{
+    MarkAccountRecalcDate(5, "2010-06-01");
+    {
+        TRecalcMarkDeferral marks;
+        EXPECT_TRUE(MarkAccountRecalcDate(4, "2010-03-05"));
+        EXPECT_TRUE(MarkAccountRecalcDate(5, "2010-02-01"));
+        EXPECT_TRUE(MarkAccountRecalcDate(3, "2010-04-01"));
+        EXPECT_TRUE(MarkAccountRecalcDate(4, "2010-01-01"));
+        EXPECT_TRUE(MarkAccountRecalcDate(5, "2010-09-09"));  // later: no move
+        EXPECT_EQ(RecalcDate(4), "");
+        EXPECT_EQ(RecalcDate(5), "2010-06-01");
+    }
+    EXPECT_EQ(RecalcDate(3), "2010-04-01");
+    EXPECT_EQ(RecalcDate(4), "2010-01-01");
+    EXPECT_EQ(RecalcDate(5), "2010-02-01");
+    EXPECT_EQ(ledger.Scalar("SELECT group_concat(ACCOUNTID) FROM (SELECT ACCOUNTID FROM ACCOUNT_EXT WHERE "
+                            "ACCOUNT_EXT_SPEC_ID = 999 ORDER BY rowid)"),
+              "5,3,4");
+}
+
 TEST_F(Accounts, SavingExtensionValuesReplacesThemAndMarksTheOldOnesRemoved)
 {
     ledger.Exec("INSERT INTO ACCOUNT_EXT (ACCOUNTID, ACCOUNT_EXT_SPEC_ID, VAL, UPDATE_CHECK) VALUES"

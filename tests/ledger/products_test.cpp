@@ -250,4 +250,29 @@ TEST_F(Positions, RecalcLeavesOutExcludedAccountsAndOtherSpecs)
     EXPECT_EQ(ledger.Count("PROD", "PRODID IN (8, 9) AND LOT = 99"), 2);
 }
 
+// Deferred, a holding is recomputed once, at the end, over the trades it had when it was
+// last noted; holdings of other kinds stay as they are.
+TEST_F(Positions, ADeferralRecomputesEachNotedHoldingOnceAtTheEnd)
+{
+    ledger.Exec("INSERT INTO PROD (PRODID, ACCOUNTID, PROD_SPEC_ID, LOT) VALUES (7, 20, 13, 99), (9, 20, 15, 99);");
+    {
+        THoldingRecalcDeferral deferral;
+        AddTrade(1, 20, "121", 3, 10, 0, "2010-01-01", 7);
+        EXPECT_TRUE(RecalcProdPosition(7, false));
+        AddTrade(2, 20, "121", 4, 10, 0, "2010-01-02", 9);
+        EXPECT_TRUE(RecalcProdPosition(9, false));
+        EXPECT_EQ(ledger.Count("PROD", "LOT = 99"), 2);  // nothing written yet
+        // A trade that came after the holding was last noted is not the deferral's.
+        AddTrade(3, 20, "121", 5, 10, 0, "2010-01-03", 7);
+    }
+    qvtest::SqlRow row = ledger.Row("PROD", "PRODID = 7");
+    EXPECT_EQ(row["LOT"], "3.0");
+    EXPECT_EQ(row["UNIT_PRICE"], "3.3333");
+    EXPECT_EQ(ledger.Count("PROD", "PRODID = 9 AND LOT = 99"), 1);
+
+    // Without a deferral the position is written at once, over every trade.
+    EXPECT_TRUE(RecalcProdPosition(7, false));
+    EXPECT_EQ(ledger.Row("PROD", "PRODID = 7")["LOT"], "8.0");
+}
+
 }  // namespace
