@@ -46,7 +46,7 @@ sqlite3* g_db = nullptr;
 Result g_result;
 std::unordered_map<std::string, CachedStatement> g_shapes;
 std::uint64_t g_useCount = 0;
-// The savepoint statements the wrapper runs around every write, prepared once.
+// The wrapper's own batch, transaction and savepoint statements, prepared once.
 std::unordered_map<const char*, sqlite3_stmt*> g_controls;
 std::string g_text;  // backs the text results until the next call
 vexdb::StatementShape g_shape;  // the statement being run; kept to reuse its buffers
@@ -127,20 +127,22 @@ int ExecuteControl(const char* sql)
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
-std::string QuotedLiteral(const char* text)
+// `text` between `quote` characters, those inside it doubled: a literal with ' and a
+// name with ".
+std::string Quoted(const char* text, char quote = '\'')
 {
-    std::string quoted = "'";
+    std::string quoted(1, quote);
     for (const char* p = text; *p != '\0'; ++p) {
         quoted += *p;
-        if (*p == '\'')
-            quoted += '\'';
+        if (*p == quote)
+            quoted += quote;
     }
-    return quoted + "'";
+    return quoted + quote;
 }
 
 int ApplyKey(const char* pragma, const char* key)
 {
-    std::string statement = std::string("PRAGMA ") + pragma + " = " + QuotedLiteral(key) + ";";
+    std::string statement = std::string("PRAGMA ") + pragma + " = " + Quoted(key) + ";";
     return Execute(statement.c_str());
 }
 
@@ -201,11 +203,7 @@ bool IsWholeKey(const std::string& table, const std::string& column)
     if (known != g_wholeKeys.end())
         return known->second;
     // PRAGMA table_info lists the columns with their place in the primary key (pk).
-    std::string quoted = "\"";
-    for (const char c : table)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    quoted += '"';
-    const std::string sql = "PRAGMA table_info(" + quoted + ")";
+    const std::string sql = "PRAGMA table_info(" + Quoted(table.c_str(), '"') + ")";
     sqlite3_stmt* query = nullptr;
     int keyColumns = 0;
     bool columnIsKey = false;
