@@ -363,6 +363,10 @@ bool BindLiterals(sqlite3_stmt* statement, const std::vector<vexdb::Literal>& li
 {
     if (sqlite3_bind_parameter_count(statement) != static_cast<int>(literals.size()))
         return false;
+    // A statement without result columns runs to its end before the next statement is
+    // shaped, so its texts need not be copied out of g_shape; a query's rows may be read
+    // after a later statement of the same text reused g_shape.
+    const sqlite3_destructor_type lifetime = sqlite3_column_count(statement) == 0 ? SQLITE_STATIC : SQLITE_TRANSIENT;
     for (std::size_t i = 0; i < literals.size(); ++i) {
         const vexdb::Literal& literal = literals[i];
         const int index = static_cast<int>(i) + 1;
@@ -371,10 +375,8 @@ bool BindLiterals(sqlite3_stmt* statement, const std::vector<vexdb::Literal>& li
         case vexdb::Literal::Kind::Integer: rc = sqlite3_bind_int64(statement, index, literal.integer); break;
         case vexdb::Literal::Kind::Text:
         case vexdb::Literal::Kind::Real:  // as its text, converted by the statement (statement_shape.h)
-            // Not copied: the texts stay in g_shape, unchanged until the next Cmd, which
-            // first resets the statement and clears its bindings.
             rc = sqlite3_bind_text(statement, index, literal.text.data(), static_cast<int>(literal.text.size()),
-                                   SQLITE_STATIC);
+                                   lifetime);
             break;
         }
         if (rc != SQLITE_OK)

@@ -208,6 +208,21 @@ TEST_F(ZrDatabaseTest, StatementsGiveWhatTheirTextGives)
               "1z,2onez");
 }
 
+// A query followed by a write in the same text: its remaining rows are read after the
+// write, still with the query's own values.
+TEST_F(ZrDatabaseTest, AQueryReadAfterALaterWriteOfItsTextKeepsItsValues)
+{
+    ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID, NAME) VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
+    DataSet rows = GetDataBySql("SELECT NAME FROM ITEM WHERE NAME > 'a';"
+                                "INSERT INTO ITEM (NAME, ID) VALUES ('zz', 9)");
+    std::vector<std::string> names;
+    for (rows.First(); !rows.Eof(); rows.Next())
+        names.push_back(rows.AsString("NAME"));
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[0], "b");
+    EXPECT_EQ(names[1], "c");
+}
+
 TEST_F(ZrDatabaseTest, SeveralStatementsInOneTextAllRunAndTheLastQueryIsTheResult)
 {
     EXPECT_TRUE(ExecBySql("INSERT INTO ITEM (ID, NAME) VALUES (1, 'a'); ; INSERT INTO ITEM (ID, NAME) VALUES (2, 'b');"));
