@@ -5,6 +5,7 @@
 #include <exception>
 #include <map>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -213,12 +214,11 @@ bool MovesRecalcDate(const std::string& current, const std::string& date)
     return current.empty() || current == kNoRecalcDate || date < current;
 }
 
-// The marks held back by a TRecalcMarkDeferral: the date stored when an account was
-// first marked, the date it is to have, and when it last moved. Saving rewrites an
+// The marks held back by a TRecalcMarkDeferral: the date an account is to have (at
+// first the one stored) and when it last moved (0: never). Saving rewrites an
 // account's row, so the rows come to stand in the order of their last move, and the
 // accounts are recomputed in that order; Finish saves them in the same order.
 struct HeldMark {
-    std::string stored;
     std::string date;
     std::uint64_t lastMove = 0;
 };
@@ -246,7 +246,7 @@ bool MarkAccountRecalcDate(std::int32_t account, const std::string& date)
         if (held == g_marks.marks.end()) {
             std::string current;
             GetAccountExtVal(current, account, kExtRecalcDate);
-            held = g_marks.marks.emplace(account, HeldMark{current, current}).first;
+            held = g_marks.marks.emplace(account, HeldMark{current}).first;
         }
         if (MovesRecalcDate(held->second.date, date)) {
             held->second.date = date;
@@ -277,15 +277,14 @@ TRecalcMarkDeferral::~TRecalcMarkDeferral()
 
 bool TRecalcMarkDeferral::Finish()
 {
-    std::vector<std::pair<std::uint64_t, std::int32_t>> moved;  // (last move, account)
-    for (const auto& [account, mark] : g_marks.marks)
-        if (mark.lastMove > 0) moved.emplace_back(mark.lastMove, account);
-    std::sort(moved.begin(), moved.end());
-    const std::map<std::int32_t, HeldMark> marks = std::move(g_marks.marks);
+    std::vector<std::tuple<std::uint64_t, std::int32_t, std::string>> moved;  // (last move, account, date)
+    for (auto& [account, mark] : g_marks.marks)
+        if (mark.lastMove > 0) moved.emplace_back(mark.lastMove, account, std::move(mark.date));
     g_marks = MarkDeferral{};
+    std::sort(moved.begin(), moved.end());
     bool saved = true;
-    for (const auto& [lastMove, account] : moved)
-        if (!SaveRecalcDate(account, marks.at(account).date)) saved = false;
+    for (const auto& [lastMove, account, date] : moved)
+        if (!SaveRecalcDate(account, date)) saved = false;
     return saved;
 }
 

@@ -82,10 +82,7 @@ constexpr const char* kSearchedPartsById =
 
 std::int32_t NextDealId()
 {
-    DataSet rows = GetDataBySql("select max(deal_id) AS DEAL_ID from deal");
-    rows.First();
-    if (rows.Eof() || rows.IsNull("DEAL_ID")) return 1;
-    return rows.AsInteger("DEAL_ID") + 1;
+    return LastDealId() + 1;
 }
 
 // The SEQ_NBR of the one row `query` returns, or -1 when it returns none.
@@ -249,6 +246,13 @@ TProcResultPtr AddDealInfo(TDeal& deal)
         SetProcFailure(*result, error.what());
     }
     return result;
+}
+
+std::int32_t LastDealId()
+{
+    DataSet rows = GetDataBySql("select max(deal_id) AS DEAL_ID from deal");
+    rows.First();
+    return rows.Eof() || rows.IsNull("DEAL_ID") ? 0 : rows.AsInteger("DEAL_ID");
 }
 
 std::int32_t GetNewSeqNbr(const std::string& dealDate)

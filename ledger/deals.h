@@ -40,6 +40,10 @@ TProcResultPtr AddDealInfo(TDeal& deal);
 // number and all later ones are moved up by one to make room. 999 in an empty ledger.
 std::int32_t GetNewSeqNbr(const std::string& dealDate);
 
+// The highest DEAL_ID in the ledger, 0 when it has no transactions (a new transaction
+// takes the next one).
+std::int32_t LastDealId();
+
 // For its lifetime, places new transactions without moving the sequence numbers of later
 // ones: a transaction dated before others gets a provisional number that keeps the
 // ledger-wide order (DEAL_DATE, then SEQ_NBR) as it would be, so everything read in that

@@ -9,6 +9,7 @@
 #include "common/format.h"
 #include "ledger/accounts.h"
 #include "ledger/change_tracking.h"
+#include "ledger/deals.h"
 #include "storage/zr_database.h"
 
 namespace {
@@ -371,13 +372,6 @@ struct HoldingDeferral {
 };
 
 HoldingDeferral g_holdings;
-
-std::int32_t LastDealId()
-{
-    DataSet rows = GetDataBySql("select max(deal_id) AS DEAL_ID from deal");
-    rows.First();
-    return rows.Eof() || rows.IsNull("DEAL_ID") ? 0 : rows.AsInteger("DEAL_ID");
-}
 
 }  // namespace
 

@@ -73,17 +73,10 @@ struct KeywordText {
 // Keywords after which a "-" is a sign, not an operator.
 bool ExpectsOperand(const KeywordText& word)
 {
-    static constexpr std::uint64_t kKeywords[] = {
-        Packed("SELECT"), Packed("WHERE"), Packed("AND"),   Packed("OR"),      Packed("NOT"),
-        Packed("VALUES"), Packed("SET"),   Packed("THEN"),  Packed("ELSE"),    Packed("WHEN"),
-        Packed("IN"),     Packed("IS"),    Packed("LIKE"),  Packed("BETWEEN"), Packed("CASE"),
-        Packed("LIMIT"),  Packed("OFFSET"), Packed("ON"),   Packed("BY"),      Packed("RETURN")};
-    if (word.packed == 0)
-        return false;
-    for (std::uint64_t keyword : kKeywords)
-        if (word.packed == keyword)
-            return true;
-    return false;
+    return word.IsAny({Packed("SELECT"), Packed("WHERE"), Packed("AND"), Packed("OR"), Packed("NOT"),
+                       Packed("VALUES"), Packed("SET"), Packed("THEN"), Packed("ELSE"), Packed("WHEN"),
+                       Packed("IN"), Packed("IS"), Packed("LIKE"), Packed("BETWEEN"), Packed("CASE"),
+                       Packed("LIMIT"), Packed("OFFSET"), Packed("ON"), Packed("BY"), Packed("RETURN")});
 }
 
 // The integer the decimal digits [begin, end) make, negated when `negative`; false
@@ -152,8 +145,6 @@ public:
                 ok = Number(shape, true);
             else if (c == '?' || c == ':' || c == '@' || c == '$')
                 ok = false;
-            else if (IsWordChar(c))
-                ok = Word();
             else
                 Punctuation(static_cast<char>(c));
         }

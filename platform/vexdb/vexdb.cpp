@@ -60,6 +60,13 @@ Triggers g_triggers = Triggers::Unknown;
 // triggers, until the next statement that may change the schema.
 std::unordered_map<std::string, bool> g_wholeKeys;
 
+// What is known of the schema is forgotten when it may change or the database closes.
+void ForgetSchema()
+{
+    g_triggers = Triggers::Unknown;
+    g_wholeKeys.clear();
+}
+
 // Write batching (SetCommitInterval): consecutive writes outside a caller's transaction
 // share one transaction of the wrapper's own, committed when it is older than the
 // interval, before anything that is not a plain read or write, on a failing statement,
@@ -179,10 +186,8 @@ StatementKind KindOf(const char* sql)
 void PrepareBatch(const char* sql)
 {
     const StatementKind kind = KindOf(sql);
-    if (kind == StatementKind::Other) {
-        g_triggers = Triggers::Unknown;
-        g_wholeKeys.clear();
-    }
+    if (kind == StatementKind::Other)
+        ForgetSchema();
     const auto now = std::chrono::steady_clock::now();
     if (g_batchOpen && (kind == StatementKind::Other ||
                         now - g_batchStart >= std::chrono::milliseconds(g_commitIntervalMs)))
@@ -288,8 +293,7 @@ void CloseDatabase()
     if (g_db == nullptr)
         return;
     ClearCurrentResult();
-    g_triggers = Triggers::Unknown;
-    g_wholeKeys.clear();
+    ForgetSchema();
     // A caller's transaction left open is rolled back, as closing does without batching.
     if (g_transactionInBatch) {
         Execute("ROLLBACK TO vexdb_transaction; RELEASE vexdb_transaction;");
