@@ -92,6 +92,17 @@ std::string LogFolder(const std::string& exeFile)
     return folder;
 }
 
+// One line on the tables whose stored row count differs from the rows they hold (Jet
+// does not keep that count exact); empty when there are none.
+std::string StaleRowCountNote(const std::vector<StaleRowCount>& counts)
+{
+    std::string note;
+    for (const StaleRowCount& count : counts)
+        note += (note.empty() ? "" : "；") + count.table + " 记录 " + std::to_string(count.stored) +
+                " 行、实有 " + std::to_string(count.live) + " 行";
+    return note.empty() ? note : "旧账簿中表记录的行数与实有的行不符，按实有的行导入：" + note;
+}
+
 }  // namespace
 
 TImportQv::TImportQv() = default;
@@ -110,6 +121,8 @@ std::string TImportQv::DoImport(ProgressReceiver* receiver, const std::string& f
 
     OpenQueries();
     FReport.Start(fromFile, toFile);
+    if (!FStaleRowCounts.empty())
+        FReport.AddBookNote(FStaleRowCounts);
     FReport.ExpectRows(LegacyTable::Person, qryPerson, "Type", "Name");
     FReport.ExpectRows(LegacyTable::Account, qryAccountStd, "AcctType", "Name");
     FReport.ExpectRows(LegacyTable::Transaction, qryDeal, "TransType", "TDate");
@@ -192,6 +205,7 @@ void TImportQv::OpenQueries()
     OpenQuery(qryAccountInsure, kInsureStatement, false);
     OpenQuery(qrySubject, kSubjectStatement, false);
     OpenQuery(qryDeal, kDealStatement, true);
+    FStaleRowCounts = StaleRowCountNote(adoMain->StaleRowCounts());
     // The queries hold their rows; the copy of the book is not needed any more.
     adoMain.reset();
 }

@@ -108,6 +108,7 @@ private:
     std::string FToFile;
     std::string FMdwFile;
     std::string FConnectResult;
+    std::string FStaleRowCounts;  // the report's line on stored row counts, or empty
     TProcResultPtr AProc;
     ProgressReceiver* FReceiver = nullptr;
     std::int32_t FProcNum = 0;

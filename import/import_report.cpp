@@ -261,6 +261,11 @@ void ImportReport::Start(const std::string& bookFile, const std::string& ledgerF
     ledgerFile_ = ledgerFile;
 }
 
+void ImportReport::AddBookNote(std::string note)
+{
+    bookNotes_.push_back(std::move(note));
+}
+
 void ImportReport::ExpectRows(LegacyTable table, const DataSet& query, const char* kindColumn,
                               const char* labelColumn)
 {
@@ -599,6 +604,8 @@ std::string ImportReport::Summary() const
     if (!failure_.empty())
         out << "：" << OneLine(failure_);
     out << '\n';
+    for (const std::string& note : bookNotes_)
+        out << "说明: " << OneLine(note) << '\n';
     WriteTotals(out, *this);
     if (!accounts_.empty()) {
         out << "\n导入的账户:\n";
@@ -635,6 +642,8 @@ void ImportReport::WriteText(std::ostream& out) const
     out << "结果: " << OutcomeText(outcome_);
     if (!failure_.empty())
         out << "：" << OneLine(failure_);
+    for (const std::string& note : bookNotes_)
+        out << "\n说明: " << OneLine(note);
     out << "\n\n== 合计 ==\n";
     WriteTotals(out, *this);
     out << "\n== 导入的账户 ==\n";
@@ -672,7 +681,10 @@ void ImportReport::WriteJson(std::ostream& out) const
 {
     out << "{\n  \"book\": " << Quoted(bookFile_) << ",\n  \"ledger\": " << Quoted(ledgerFile_)
         << ",\n  \"stamp\": " << Quoted(stamp_) << ",\n  \"outcome\": " << Quoted(OutcomeKey(outcome_))
-        << ",\n  \"failure\": " << Quoted(failure_) << ",\n  \"tables\": [";
+        << ",\n  \"failure\": " << Quoted(failure_) << ",\n  \"bookNotes\": [";
+    for (std::size_t i = 0; i < bookNotes_.size(); ++i)
+        out << (i ? ", " : "") << Quoted(bookNotes_[i]);
+    out << "],\n  \"tables\": [";
     const char* separator = "\n    ";
     for (LegacyTable table : kLegacyTables) {
         const TableCounts counts = Counts(table);

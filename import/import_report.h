@@ -154,6 +154,8 @@ public:
     void Skipped(LegacyTable table, int storedRow, SkipReason reason, std::string detail = {});
     void AddRef(LegacyTable table, int storedRow, LedgerRef ref);
     void AddNote(LegacyTable table, int storedRow, std::string note);
+    // A line about the legacy book as a whole (e.g. stored row counts it does not keep).
+    void AddBookNote(std::string note);
 
     // Closes the report: reasons for rows no stage reached and, when the ledger could be
     // read (`facts` not null), counter-entries, checks against the ledger and the
@@ -201,6 +203,7 @@ private:
     std::vector<std::int64_t> missing_;
     ImportOutcome outcome_ = ImportOutcome::Completed;
     std::string failure_;
+    std::vector<std::string> bookNotes_;
     std::string textPath_;
     std::string jsonPath_;
 };

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string_view>
@@ -97,8 +98,7 @@ struct MdbCloser {
 };
 using MdbPtr = std::unique_ptr<MdbHandle, MdbCloser>;
 
-// Opens a file the parent has already checked for shape, and reads its catalog once the
-// catalog's own table definition holds together.
+// Opens a file the parent has already checked for shape.
 MdbPtr OpenChecked(const std::string& path, std::uint32_t& page_count)
 {
     struct stat st {};
@@ -110,23 +110,8 @@ MdbPtr OpenChecked(const std::string& path, std::uint32_t& page_count)
         Fail(ReadFailure::NotJet, "Jet 库不认这个文件");
     if (mdb->f->jet_version != MDB_VER_JET4)
         Fail(ReadFailure::NotJet, "不是 Jet 4 格式");
-    if (std::string fault = CheckTableDefinition(mdb.get(), 2, page_count); !fault.empty())
-        Fail(ReadFailure::Damaged, "系统目录：" + fault);
-    if (!mdb_read_catalog(mdb.get(), MDB_TABLE))
-        Fail(ReadFailure::Damaged, "系统目录读不出来");
     mdb_set_bind_size(mdb.get(), kBindSize);
     return mdb;
-}
-
-std::vector<MdbCatalogEntry*> TableEntries(MdbHandle* mdb)
-{
-    std::vector<MdbCatalogEntry*> entries;
-    for (guint i = 0; mdb->catalog && i < mdb->catalog->len; ++i) {
-        auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-        if (entry->object_type == MDB_TABLE)
-            entries.push_back(entry);
-    }
-    return entries;
 }
 
 std::size_t FixedSize(int jet_type)
@@ -157,23 +142,36 @@ T RawAs(const MdbField& field)
     return value;
 }
 
-// One table, row by row: the bound text of every column plus the row's own null mask
-// and raw bytes, which the library's bound strings do not carry faithfully.
+constexpr std::uint32_t kNoPage = 0xFFFFFFFF;
+constexpr std::size_t kDataRowsStart = 14;
+
+// One table, row by row in the order of Jet's own scan (see ListPageRows): the bound
+// text of every column plus the row's own null mask and raw bytes, which the library's
+// bound strings do not carry faithfully. The library's own row scan is not used: it
+// takes the row-offset flags the wrong way round, returning deleted rows and skipping
+// moved ones.
 class TableCursor {
 public:
-    TableCursor(MdbHandle* mdb, MdbCatalogEntry* entry, std::uint32_t page_count) : mdb_(mdb)
+    TableCursor(MdbHandle* mdb, const std::string& name, std::uint32_t definition,
+                std::uint32_t page_count)
+        : mdb_(mdb), name_(name), definition_(definition), page_count_(page_count)
     {
-        if (entry->table_pg >= page_count)
-            Fail(ReadFailure::Damaged, "表 " + std::string(entry->object_name) +
-                                           " 的定义页超出文件");
-        const std::string fault =
-            CheckTableDefinition(mdb, static_cast<std::uint32_t>(entry->table_pg), page_count);
+        if (definition >= page_count)
+            Fail(ReadFailure::Damaged, "表 " + name_ + " 的定义页超出文件");
+        const std::string fault = CheckTableDefinition(mdb, definition, page_count, pages_);
         if (!fault.empty())
-            Fail(ReadFailure::Damaged, "表 " + std::string(entry->object_name) + "：" + fault);
-        table_ = mdb_read_table(entry);
+            Fail(ReadFailure::Damaged, "表 " + name_ + "：" + fault);
+        entry_.mdb = mdb;
+        std::snprintf(entry_.object_name, sizeof entry_.object_name, "%s", name.c_str());
+        entry_.object_type = MDB_TABLE;
+        entry_.table_pg = definition;
+        table_ = mdb_read_table(&entry_);
         if (!table_ || !mdb_read_columns(table_) || table_->num_cols == 0)
-            Fail(ReadFailure::Damaged, "表 " + std::string(entry->object_name) + " 的定义读不出来");
-        name_ = entry->object_name;
+            Fail(ReadFailure::Damaged, "表 " + name_ + " 的定义读不出来");
+        declared_rows_ = table_->num_rows;
+        // The library binds nothing for a table it believes empty; the stored count is
+        // not kept exact by Jet.
+        table_->num_rows = 1;
         const unsigned columns = table_->num_cols;
         buffers_.resize(columns);
         lengths_.assign(columns, 0);
@@ -186,7 +184,6 @@ public:
             buffers_[i].assign(kBindSize + 1, '\0');
             mdb_bind_column(table_, static_cast<int>(i + 1), buffers_[i].data(), &lengths_[i]);
         }
-        mdb_rewind_table(table_);
     }
     ~TableCursor()
     {
@@ -202,22 +199,34 @@ public:
     {
         return *static_cast<MdbColumn*>(g_ptr_array_index(table_->columns, i));
     }
-    unsigned DeclaredRows() const { return table_->num_rows; }
+    // The row count the definition states; Jet does not keep it exact.
+    std::uint32_t DeclaredRows() const { return declared_rows_; }
 
     bool Next()
     {
-        if (!mdb_fetch_row(table_))
-            return false;
-        if (mdb_->cur_pg != table_->cur_phys_pg &&
-            mdb_read_pg(mdb_, table_->cur_phys_pg) != static_cast<ssize_t>(kPageSize))
-            Fail(ReadFailure::Damaged, "表 " + name_ + " 的数据页读不出来");
-        int start = 0;
-        size_t size = 0;
-        const int row = static_cast<int>(table_->cur_row) - 1;
-        if (row < 0 || mdb_find_row(mdb_, row, &start, &size) != 0 || start < 0 ||
-            static_cast<std::size_t>(start) + size > kPageSize || size == 0)
-            Fail(ReadFailure::Damaged, "表 " + name_ + " 的一行位置不对");
-        if (mdb_crack_row(table_, start, size, fields_.data()) <= 0)
+        while (next_place_ == places_.size()) {
+            if (next_page_ == pages_.size())
+                return false;
+            const std::string fault =
+                ListPageRows(mdb_, pages_[next_page_++], definition_, page_count_, places_);
+            if (!fault.empty())
+                Fail(ReadFailure::Damaged, "表 " + name_ + "：" + fault);
+            next_place_ = 0;
+            loaded_page_ = kNoPage;
+        }
+        const RowPlace& place = places_[next_place_++];
+        if (loaded_page_ != place.page) {
+            if (mdb_read_pg(mdb_, place.page) != static_cast<ssize_t>(kPageSize))
+                Fail(ReadFailure::Damaged, "表 " + name_ + " 的数据页读不出来");
+            loaded_page_ = place.page;
+        }
+        // The library binds the row from its slot and skips slots with flags: the
+        // slot is handed to it without them, in the page buffer only.
+        unsigned char* slot = mdb_->pg_buf + kDataRowsStart + 2 * place.slot;
+        slot[0] = static_cast<unsigned char>(place.start);
+        slot[1] = static_cast<unsigned char>(place.start >> 8);
+        if (!mdb_read_row(table_, place.slot) ||
+            mdb_crack_row(table_, static_cast<int>(place.start), place.size, fields_.data()) <= 0)
             Fail(ReadFailure::Damaged, "表 " + name_ + " 的一行解不开");
         return true;
     }
@@ -234,8 +243,17 @@ public:
 
 private:
     MdbHandle* mdb_;
-    MdbTableDef* table_ = nullptr;
     std::string name_;
+    std::uint32_t definition_;
+    std::uint32_t page_count_;
+    MdbCatalogEntry entry_ {};
+    MdbTableDef* table_ = nullptr;
+    std::uint32_t declared_rows_ = 0;
+    std::vector<std::uint32_t> pages_;
+    std::size_t next_page_ = 0;
+    std::vector<RowPlace> places_;
+    std::size_t next_place_ = 0;
+    std::uint32_t loaded_page_ = kNoPage;
     std::vector<std::vector<char>> buffers_;
     std::vector<int> lengths_;
     std::vector<MdbField> fields_;
@@ -399,10 +417,10 @@ bool Carried(const MdbColumn& column)
     return column.col_type != kJetOle;
 }
 
-void StreamTable(MdbHandle* mdb, MdbCatalogEntry* entry, std::uint32_t page_count,
-                 ChildChannel& channel)
+void StreamTable(MdbHandle* mdb, const std::string& name, std::uint32_t definition,
+                 std::uint32_t page_count, ChildChannel& channel)
 {
-    TableCursor cursor(mdb, entry, page_count);
+    TableCursor cursor(mdb, name, definition, page_count);
     WireWriter& out = channel.Writer();
     std::vector<unsigned> carried;
     for (unsigned i = 0; i < cursor.ColumnCount(); ++i) {
@@ -426,21 +444,73 @@ void StreamTable(MdbHandle* mdb, MdbCatalogEntry* entry, std::uint32_t page_coun
         ++rows;
         channel.FlushIfLarge();
     }
-    if (rows != cursor.DeclaredRows())
-        Fail(ReadFailure::Damaged, "表 " + cursor.Name() + " 应有 " +
-                                       std::to_string(cursor.DeclaredRows()) + " 行，读出 " +
-                                       std::to_string(rows) + " 行");
     out.Byte('E');
     out.U32(rows);
+    out.U32(cursor.DeclaredRows());
+}
+
+// A table the catalog names.
+struct CatalogTable {
+    std::string name;
+    std::uint32_t definition = 0;
+    bool user = false;
+};
+
+constexpr std::uint32_t kCatalogDefinition = 2;
+constexpr int kObjectTable = 1;
+constexpr std::uint32_t kSystemObjectFlags = 0x80000002;
+
+int ColumnNamed(const TableCursor& cursor, std::string_view name)
+{
+    for (unsigned i = 0; i < cursor.ColumnCount(); ++i) {
+        if (EqualsIgnoringCase(cursor.Column(i).name, name))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+template <typename T>
+T NumberOr(const TableCursor& cursor, int column, T fallback)
+{
+    const MdbField& raw = cursor.Raw(static_cast<unsigned>(column));
+    if (cursor.IsNull(static_cast<unsigned>(column)) || raw.value == nullptr ||
+        raw.siz != static_cast<int>(sizeof(T)))
+        return fallback;
+    return RawAs<T>(raw);
+}
+
+// The tables of the system catalog MSysObjects, read with the same scan as every
+// table (the library's own catalog reader brings back deleted tables).
+std::vector<CatalogTable> ReadCatalog(MdbHandle* mdb, std::uint32_t page_count)
+{
+    TableCursor cursor(mdb, "MSysObjects", kCatalogDefinition, page_count);
+    const int id = ColumnNamed(cursor, "Id");
+    const int name = ColumnNamed(cursor, "Name");
+    const int type = ColumnNamed(cursor, "Type");
+    const int flags = ColumnNamed(cursor, "Flags");
+    if (id < 0 || name < 0 || type < 0 || flags < 0)
+        Fail(ReadFailure::Damaged, "系统目录缺少 Id、Name、Type 或 Flags 列");
+    std::vector<CatalogTable> tables;
+    while (cursor.Next()) {
+        if (NumberOr<std::int16_t>(cursor, type, 0) != kObjectTable || cursor.IsNull(name))
+            continue;
+        const MdbField& raw = cursor.Raw(static_cast<unsigned>(name));
+        CatalogTable table;
+        table.name = DecodeJetText(static_cast<const unsigned char*>(raw.value), static_cast<std::size_t>(raw.siz));
+        table.definition = static_cast<std::uint32_t>(NumberOr<std::int32_t>(cursor, id, 0)) & 0x00FFFFFF;
+        table.user = (static_cast<std::uint32_t>(NumberOr<std::int32_t>(cursor, flags, 0)) & kSystemObjectFlags) == 0;
+        tables.push_back(std::move(table));
+    }
+    return tables;
 }
 
 void StreamBook(const std::string& path, ChildChannel& channel)
 {
     std::uint32_t page_count = 0;
     MdbPtr mdb = OpenChecked(path, page_count);
-    for (MdbCatalogEntry* entry : TableEntries(mdb.get())) {
-        if (mdb_is_user_table(entry))
-            StreamTable(mdb.get(), entry, page_count, channel);
+    for (const CatalogTable& table : ReadCatalog(mdb.get(), page_count)) {
+        if (table.user)
+            StreamTable(mdb.get(), table.name, table.definition, page_count, channel);
     }
     channel.Writer().Byte('Z');
 }
@@ -449,29 +519,30 @@ void CheckWorkgroup(const std::string& path, const std::string& user)
 {
     std::uint32_t page_count = 0;
     MdbPtr mdb = OpenChecked(path, page_count);
-    MdbCatalogEntry* accounts = nullptr;
-    for (MdbCatalogEntry* entry : TableEntries(mdb.get())) {
-        if (EqualsIgnoringCase(entry->object_name, "MSysAccounts"))
-            accounts = entry;
+    const CatalogTable* accounts = nullptr;
+    const std::vector<CatalogTable> tables = ReadCatalog(mdb.get(), page_count);
+    for (const CatalogTable& table : tables) {
+        if (EqualsIgnoringCase(table.name, "MSysAccounts"))
+            accounts = &table;
     }
     if (!accounts)
         Fail(ReadFailure::NotWorkgroup, "没有用户账户表 MSysAccounts");
-    TableCursor cursor(mdb.get(), accounts, page_count);
-    int name_column = -1;
-    int group_column = -1;
-    for (unsigned i = 0; i < cursor.ColumnCount(); ++i) {
-        if (EqualsIgnoringCase(cursor.Column(i).name, "Name"))
-            name_column = static_cast<int>(i);
-        if (EqualsIgnoringCase(cursor.Column(i).name, "FGroup"))
-            group_column = static_cast<int>(i);
-    }
+    TableCursor cursor(mdb.get(), accounts->name, accounts->definition, page_count);
+    const int name_column = ColumnNamed(cursor, "Name");
+    const int group_column = ColumnNamed(cursor, "FGroup");
     if (name_column < 0)
         Fail(ReadFailure::NotWorkgroup, "用户账户表没有 Name 列");
-    // Groups share the table with users but cannot log in. Jet compares account names
-    // without regard to case.
+    // Groups (FGroup set) share the table with users but cannot log in. Jet compares
+    // account names without regard to case.
+    const auto name = static_cast<unsigned>(name_column);
     while (cursor.Next()) {
         const bool group = group_column >= 0 && !cursor.IsNull(static_cast<unsigned>(group_column));
-        if (!group && !cursor.IsNull(name_column) && EqualsIgnoringCase(cursor.Bound(name_column), user))
+        if (group || cursor.IsNull(name))
+            continue;
+        const MdbField& raw = cursor.Raw(name);
+        if (EqualsIgnoringCase(DecodeJetText(static_cast<const unsigned char*>(raw.value),
+                                             static_cast<std::size_t>(raw.siz)),
+                               user))
             return;
     }
     Fail(ReadFailure::UnknownUser, "");
@@ -509,8 +580,10 @@ void LimitChild(const LegacyReadLimits& limits)
         status.Flush();
     };
     try {
-        phase(Phase::Workgroup);
-        CheckWorkgroup(request.workgroup, request.user);
+        if (!request.workgroup.empty()) {
+            phase(Phase::Workgroup);
+            CheckWorkgroup(request.workgroup, request.user);
+        }
         phase(Phase::Book);
         StreamBook(request.book, data);
         data.Flush();
@@ -618,10 +691,14 @@ std::string Quoted(const std::string& lead, const std::string& path, const std::
 
 void CheckShape(const std::string& path, Phase phase, const ReadRequest& request)
 {
-    bool not_jet = false;
-    const std::string fault = CheckFileShape(path, not_jet);
+    FileKind kind = FileKind::NotJet;
+    const std::string fault = CheckFileShape(path, kind);
+    const bool jet4 = kind == FileKind::Jet4 || kind == FileKind::Workgroup;
     if (!fault.empty())
-        ThrowFailure(not_jet ? ReadFailure::NotJet : ReadFailure::Damaged, fault, phase, request);
+        ThrowFailure(jet4 ? ReadFailure::Damaged : ReadFailure::NotJet, fault, phase, request);
+    if (phase == Phase::Book && kind == FileKind::Workgroup)
+        ThrowFailure(ReadFailure::NotJet,
+                     "这是工作组（安全认证）文件，不是账簿；请选择账簿文件 (.qv6)", phase, request);
 }
 
 void InterpretOutcome(const ChildOutcome& outcome, const ReadRequest& request,
@@ -647,7 +724,7 @@ void InterpretOutcome(const ChildOutcome& outcome, const ReadRequest& request,
         // A status stream cut short: the wait status below says why.
     }
     // The child reads the workgroup file first, before it reports anything.
-    const bool workgroup = phase != Phase::Book;
+    const bool workgroup = phase != Phase::Book && !request.workgroup.empty();
     const std::string& path = workgroup ? request.workgroup : request.book;
     const std::string what = workgroup ? "安全认证文件" : "数据库文件";
     if (outcome.timed_out)
@@ -682,7 +759,8 @@ struct Fd {
 
 std::string ReadBookTables(const ReadRequest& request, const LegacyReadLimits& limits)
 {
-    CheckShape(request.workgroup, Phase::Workgroup, request);
+    if (!request.workgroup.empty())
+        CheckShape(request.workgroup, Phase::Workgroup, request);
     CheckShape(request.book, Phase::Book, request);
 
     int data_pipe[2];

@@ -16,7 +16,7 @@ namespace jet {
 
 struct ReadRequest {
     std::string book;       // the legacy book (Data Source)
-    std::string workgroup;  // the workgroup file (System database)
+    std::string workgroup;  // the workgroup file (System database); empty: none is checked
     std::string user;       // the account the workgroup file must know
 };
 

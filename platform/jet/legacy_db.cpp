@@ -193,8 +193,9 @@ void BindWireValue(jet::WireReader& in, jet::WireKind kind, sqlite3_stmt* insert
     }
 }
 
-// Copies one 'T' ... 'E' table frame into the database.
-std::string LoadTable(sqlite3* db, jet::WireReader& in)
+// Copies one 'T' ... 'E' table frame into the database. Sets `live` to the rows copied
+// and `stored` to the row count the table's definition states.
+std::string LoadTable(sqlite3* db, jet::WireReader& in, std::uint32_t& live, std::uint32_t& stored)
 {
     const std::string name = in.Text();
     const std::uint32_t count = in.U32();
@@ -227,6 +228,8 @@ std::string LoadTable(sqlite3* db, jet::WireReader& in)
     }
     if (in.U32() != rows)
         throw std::runtime_error("读取程序的输出不完整");
+    live = rows;
+    stored = in.U32();
     return name;
 }
 
@@ -445,6 +448,18 @@ JetConnectionParams ParseConnectionString(const std::string& text)
     return params;
 }
 
+namespace {
+
+// A connection string must name the workgroup file, as Jet's provider requires.
+const JetConnectionParams& WithWorkgroup(const JetConnectionParams& params)
+{
+    if (params.system_database.empty())
+        throw LegacyDbError("连接字符串没有指定安全认证文件（Jet OLEDB:System database）");
+    return params;
+}
+
+}  // namespace
+
 struct LegacyConnection::Copy {
     sqlite3* db = nullptr;
     ~Copy() { sqlite3_close(db); }
@@ -452,7 +467,7 @@ struct LegacyConnection::Copy {
 
 LegacyConnection::LegacyConnection(const std::string& connection_string,
                                    const LegacyReadLimits& limits)
-    : LegacyConnection(ParseConnectionString(connection_string), limits)
+    : LegacyConnection(WithWorkgroup(ParseConnectionString(connection_string)), limits)
 {
 }
 
@@ -463,11 +478,9 @@ LegacyConnection::LegacyConnection(const JetConnectionParams& params,
     if (Lower(Trim(params_.provider)) != Lower(kJetProvider))
         throw LegacyDbError("未注册的数据提供程序“" + params_.provider + "”（只支持 " +
                             std::string(kJetProvider) + "）");
-    if (params_.system_database.empty())
-        throw LegacyDbError("连接字符串没有指定安全认证文件（Jet OLEDB:System database）");
     if (!IsFile(params_.data_source))
         throw LegacyDbError("找不到数据库文件：" + params_.data_source);
-    if (!IsFile(params_.system_database))
+    if (!params_.system_database.empty() && !IsFile(params_.system_database))
         throw LegacyDbError("找不到安全认证文件：" + params_.system_database);
 
     jet::ReadRequest request;
@@ -488,7 +501,11 @@ LegacyConnection::LegacyConnection(const JetConnectionParams& params,
                 break;
             if (frame != 'T')
                 throw std::runtime_error("读取程序的输出不完整");
-            tables_.push_back(LoadTable(copy_->db, in));
+            std::uint32_t live = 0;
+            std::uint32_t stored = 0;
+            tables_.push_back(LoadTable(copy_->db, in, live, stored));
+            if (stored != live)
+                stale_counts_.push_back({tables_.back(), stored, live});
         }
         if (!in.AtEnd())
             throw std::runtime_error("读取程序的输出不完整");

@@ -55,10 +55,20 @@ struct LegacyReadLimits {
     std::uint64_t max_output = std::uint64_t{2} << 30;      // bytes the child may send back
 };
 
+// A table whose definition states another number of rows than it holds. Jet does not
+// keep that number exact; the rows the table holds are the book.
+struct StaleRowCount {
+    std::string table;
+    std::uint32_t stored = 0;
+    std::uint32_t live = 0;
+};
+
 class LegacyConnection {
 public:
     explicit LegacyConnection(const std::string& connection_string,
                               const LegacyReadLimits& limits = {});
+    // Without a system database in `params` the book is read on its own, with no
+    // workgroup check (a connection string must name one).
     explicit LegacyConnection(const JetConnectionParams& params,
                               const LegacyReadLimits& limits = {});
     ~LegacyConnection();
@@ -71,10 +81,13 @@ public:
     const JetConnectionParams& Params() const { return params_; }
     // The book's user tables, in catalog order.
     const std::vector<std::string>& TableNames() const { return tables_; }
+    // The tables whose stored row count differs from the rows read, in catalog order.
+    const std::vector<StaleRowCount>& StaleRowCounts() const { return stale_counts_; }
 
 private:
     struct Copy;
     JetConnectionParams params_;
     std::vector<std::string> tables_;
+    std::vector<StaleRowCount> stale_counts_;
     std::unique_ptr<Copy> copy_;
 };

@@ -7,7 +7,8 @@
 //
 //   'T' name columns{ name jet_type size }   a table starts
 //   'R' { flag value }*                      one row: flag 0 = NULL, 1 = a value follows
-//   'E' row_count                            the table ends
+//   'E' row_count stored_count               the table ends: rows sent, rows its
+//                                            definition states (not kept exact by Jet)
 //   'F' kind message                         the reading failed (kind: ReadFailure)
 //   'Z'                                      everything was read
 //

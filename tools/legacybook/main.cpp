@@ -2,9 +2,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <iostream>
 #include <string>
 #include <vector>
 
+#include "platform/jet/legacy_db.h"
+#include "tools/legacybook/book_dump.h"
 #include "tools/legacybook/legacy_book.h"
 
 namespace {
@@ -16,12 +19,53 @@ const char kUsage[] =
     "  legacybook synth --transactions N --seed S OUT.qv6 [--rc4] [--reverse]\n"
     "                                                 write a synthetic book\n"
     "  legacybook schema                              print the legacy tables as a description\n"
+    "  legacybook dump BOOK [--workgroup MDW --user NAME] [--table T]\n"
+    "                                                 print the tables of a book as JSON lines,\n"
+    "                                                 read as the import reads them\n"
     "  legacybook --help\n";
+
+// Exit statuses: 0 done, 1 the file could not be written, 3 the book was refused (dump),
+// 64 the command line was wrong.
+constexpr int kRefused = 3;
+constexpr int kUsageStatus = 64;
 
 int UsageError(const std::string& message)
 {
     std::fprintf(stderr, "legacybook: %s\n%s", message.c_str(), kUsage);
-    return 2;
+    return kUsageStatus;
+}
+
+int Dump(const std::vector<std::string>& args)
+{
+    legacybook::DumpRequest request;
+    std::vector<std::string> positional;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        std::string* value = args[i] == "--workgroup" ? &request.workgroup
+                             : args[i] == "--user"    ? &request.user
+                             : args[i] == "--table"   ? &request.table
+                                                      : nullptr;
+        if (value) {
+            if (i + 1 >= args.size() || args[i + 1].empty()) return UsageError(args[i] + " needs a value");
+            *value = args[++i];
+        } else if (args[i].rfind("--", 0) == 0) {
+            return UsageError("unknown option " + args[i]);
+        } else {
+            positional.push_back(args[i]);
+        }
+    }
+    if (positional.size() != 1) return UsageError("dump needs BOOK");
+    if (request.workgroup.empty() != request.user.empty())
+        return UsageError("--workgroup and --user go together");
+    request.book = positional[0];
+    try {
+        legacybook::DumpBook(request, std::cout);
+    } catch (const LegacyDbError& error) {
+        std::cout.flush();
+        std::fprintf(stderr, "legacybook: %s\n", error.what());
+        return kRefused;
+    }
+    std::cout.flush();
+    return std::cout ? 0 : 1;
 }
 
 bool ParseCount(const std::string& text, long& value)
@@ -74,6 +118,7 @@ int Run(const std::vector<std::string>& args)
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (command == "dump") return Dump(args);
     std::vector<std::string> positional;
     legacybook::WriteOptions options;
     long transactions = -1;
