@@ -216,7 +216,7 @@ public:
         }
         const RowPlace& place = places_[next_place_++];
         if (loaded_page_ != place.page) {
-            if (mdb_read_pg(mdb_, place.page) != static_cast<ssize_t>(kPageSize))
+            if (!LoadPage(mdb_, place.page))
                 Fail(ReadFailure::Damaged, "表 " + name_ + " 的数据页读不出来");
             loaded_page_ = place.page;
         }

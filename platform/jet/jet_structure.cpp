@@ -56,7 +56,7 @@ std::string PageText(std::uint32_t page)
 // Reads one page through the library, which decodes RC4-encoded pages.
 bool ReadPage(MdbHandle* mdb, std::uint32_t number, Page& page)
 {
-    if (mdb_read_pg(mdb, number) != static_cast<ssize_t>(kPageSize))
+    if (!LoadPage(mdb, number))
         return false;
     std::copy(mdb->pg_buf, mdb->pg_buf + kPageSize, page.begin());
     return true;
@@ -237,6 +237,14 @@ std::string CheckColumnNames(const Page& page, std::uint32_t number, std::uint32
 }
 
 }  // namespace
+
+bool LoadPage(MdbHandle* mdb, std::uint32_t number)
+{
+    // The library skips the read when it believes the page is in its buffer already;
+    // that belief is wrong after the buffer was changed or swapped with its second one.
+    mdb->cur_pg = 0;
+    return mdb_read_pg(mdb, number) == static_cast<ssize_t>(kPageSize);
+}
 
 std::string CheckFileShape(const std::string& path, FileKind& kind)
 {

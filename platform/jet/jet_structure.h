@@ -21,6 +21,10 @@ namespace jet {
 
 constexpr std::uint32_t kPageSize = 4096;
 
+// Reads page `number` into the library's page buffer, from the file every time. False
+// when it cannot be read.
+bool LoadPage(MdbHandle* mdb, std::uint32_t number);
+
 // What the first page says a file is.
 enum class FileKind {
     NotJet,     // no Jet signature at all

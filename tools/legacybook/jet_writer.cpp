@@ -7,7 +7,9 @@
 //   2            table definition of MSysObjects
 //   3 ..         table definitions of the tables, in book order
 //   then         data and long-value pages of MSysObjects and of each table
-//   last         pages holding the tables' usage maps
+//   last         pages holding the tables' usage maps (and, for maps of the reference
+//                type, the bitmap pages they point to)
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,12 @@ constexpr int kMaxRowsPerPage = 255;
 constexpr int kMaxRowSize = kPageSize - kDataPageHeader - 2;
 constexpr std::size_t kInlineLongValue = 64;  // longer memos go to long-value pages
 constexpr int kMinimumMapBytes = 59;          // a usage-map row is at least 64 bytes, as Jet's
+constexpr int kMinimumMapSlots = 15;          // the same for a map of the reference type
+constexpr int kBitsPerMapPage = (kPageSize - 4) * 8;
+// Row-offset flags: a slot a scan skips (deleted, or a moved row's new place), and a
+// slot holding a pointer to where its row was moved.
+constexpr std::uint32_t kSkippedRow = 0x8000;
+constexpr std::uint32_t kPointerRow = 0x4000;
 constexpr std::uint32_t kLvalTag = 'L' | ('V' << 8) | ('A' << 16) | (static_cast<std::uint32_t>('L') << 24);
 constexpr std::int32_t kTablesContainerId = 0x0F000001;
 constexpr std::int32_t kDatabasesContainerId = 0x0F000000;
@@ -122,14 +130,14 @@ class RowPageWriter {
 public:
     RowPageWriter(PageFile& file, std::uint32_t owner) : file_(file), owner_(owner) {}
 
-    std::uint32_t Add(const std::uint8_t* data, std::size_t size)
+    std::uint32_t Add(const std::uint8_t* data, std::size_t size, std::uint32_t flags = 0)
     {
         const int needed = static_cast<int>(size) + 2;
         if (page_ < 0 || rows_ == kMaxRowsPerPage || kDataPageHeader + 2 * rows_ + needed > top_) StartPage();
         top_ -= static_cast<int>(size);
         std::uint8_t* page = file_.Page(page_);
         if (size > 0) std::memcpy(page + top_, data, size);
-        Put16(page + kDataPageHeader + 2 * rows_, static_cast<std::uint32_t>(top_));
+        Put16(page + kDataPageHeader + 2 * rows_, static_cast<std::uint32_t>(top_) | flags);
         ++rows_;
         Put16(page + 12, static_cast<std::uint32_t>(rows_));
         Put16(page + 2, static_cast<std::uint32_t>(top_ - (kDataPageHeader + 2 * rows_)));
@@ -282,28 +290,96 @@ struct WrittenTable {
     const Table* table = nullptr;
     bool system = false;
     int definition_page = 0;
-    TableLayout layout;
+    JetHistory history;  // none for system tables
+    TableLayout layout;  // of the rows as written, a dropped column included
     std::vector<int> data_pages;
     std::uint32_t used_map = 0;
     std::uint32_t free_map = 0;
 };
 
+// The table as its rows were written: with a dropped column, one more Text column that
+// every row holds.
+Table AsWritten(const Table& table, const JetHistory& history)
+{
+    Table written = table;
+    if (!history.dropped_column) return written;
+    written.columns.push_back({"Dropped", ColumnType::Text, 20});
+    for (std::vector<Variant>& row : written.rows) row.push_back(Variant(std::string("dropped")));
+    return written;
+}
+
+// `count` row numbers spread evenly over `rows` rows.
+std::vector<bool> Spread(std::size_t rows, int count)
+{
+    std::vector<bool> chosen(rows, false);
+    const std::size_t n = std::min(rows, static_cast<std::size_t>(std::max(count, 0)));
+    for (std::size_t i = 0; i < n; ++i) chosen[i * rows / n] = true;
+    return chosen;
+}
+
+// A deleted copy of `row`: with the next unused ID when the table has a Long column ID.
+std::vector<Variant> DeletedCopy(const Table& table, const std::vector<Variant>& row, std::int32_t& next_id)
+{
+    std::vector<Variant> copy = row;
+    const int id = table.ColumnIndex("ID");
+    if (id >= 0 && table.columns[static_cast<std::size_t>(id)].type == ColumnType::Long)
+        copy[static_cast<std::size_t>(id)] = Variant(next_id++);
+    return copy;
+}
+
+std::int32_t NextId(const Table& table)
+{
+    const int id = table.ColumnIndex("ID");
+    std::int32_t next = 1;
+    if (id < 0) return next;
+    for (const auto& row : table.rows)
+        if (!row[static_cast<std::size_t>(id)].IsNull())
+            next = std::max(next, row[static_cast<std::size_t>(id)].AsInt32() + 1);
+    return next;
+}
+
 void WriteRows(PageFile& file, WrittenTable& written)
 {
-    const Table& table = *written.table;
-    RowPageWriter data(file, static_cast<std::uint32_t>(written.definition_page));
+    const Table table = AsWritten(*written.table, written.history);
+    written.layout = LayOut(table);
+    const std::uint32_t owner = static_cast<std::uint32_t>(written.definition_page);
+    RowPageWriter data(file, owner);
+    RowPageWriter moved(file, owner);
     RowPageWriter long_values(file, kLvalTag);
+    const std::vector<bool> to_move = Spread(table.rows.size(), written.history.moved_rows);
+    const std::vector<bool> to_delete = Spread(table.rows.size(), written.history.deleted_rows);
+    std::int32_t next_id = NextId(table);
+    int deleted = 0;
     Bytes row_bytes;
-    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    auto encode = [&](const std::vector<Variant>& row, std::size_t r) {
         try {
-            EncodeRow(table, written.layout, table.rows[r], long_values, row_bytes);
+            EncodeRow(table, written.layout, row, long_values, row_bytes);
         } catch (const std::exception& e) {
             throw std::runtime_error("table " + table.name + ", row " + std::to_string(r + 1) + ", " +
                                      e.what());
         }
-        data.Add(row_bytes.data(), row_bytes.size());
+    };
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        encode(table.rows[r], r);
+        if (to_move[r]) {
+            // The pointer: the row number, then the page number in three bytes.
+            const std::uint32_t place = moved.Add(row_bytes.data(), row_bytes.size(), kSkippedRow);
+            const std::uint8_t pointer[4] = {static_cast<std::uint8_t>(place & 0xFF),
+                                             static_cast<std::uint8_t>(place >> 8),
+                                             static_cast<std::uint8_t>(place >> 16),
+                                             static_cast<std::uint8_t>(place >> 24)};
+            data.Add(pointer, sizeof pointer, kPointerRow);
+        } else {
+            data.Add(row_bytes.data(), row_bytes.size());
+        }
+        if (to_delete[r]) {
+            encode(DeletedCopy(table, table.rows[r], next_id), r);
+            data.Add(row_bytes.data(), row_bytes.size(), deleted++ % 2 ? kSkippedRow | kPointerRow : kSkippedRow);
+        }
     }
     written.data_pages = data.Pages();
+    written.data_pages.insert(written.data_pages.end(), moved.Pages().begin(), moved.Pages().end());
+    std::sort(written.data_pages.begin(), written.data_pages.end());
 }
 
 // A usage map of type 0: start page and a bitmap of the pages from there.
@@ -318,15 +394,42 @@ Bytes UsageMap(const std::vector<int>& pages, bool mark_pages)
     return map;
 }
 
+// A usage map of the reference type (1): the numbers of bitmap pages, the k-th covering
+// the (4096 - 4) * 8 pages from page k times that; with `mark_pages` false, none.
+Bytes ReferenceMap(PageFile& file, const std::vector<int>& pages, bool mark_pages)
+{
+    const int slots = pages.empty() ? 1 : pages.back() / kBitsPerMapPage + 1;
+    Bytes map(1 + 4 * std::max(kMinimumMapSlots, slots), 0);
+    map[0] = 0x01;
+    if (!mark_pages) return map;
+    std::vector<int> bitmaps(static_cast<std::size_t>(slots), 0);
+    for (int page : pages) {
+        int& bitmap = bitmaps[static_cast<std::size_t>(page / kBitsPerMapPage)];
+        if (bitmap == 0) {
+            bitmap = file.Allocate();
+            file.Page(bitmap)[0] = 0x05;
+            file.Page(bitmap)[1] = 0x01;
+        }
+        const int bit = page % kBitsPerMapPage;
+        file.Page(bitmap)[4 + bit / 8] |= static_cast<std::uint8_t>(1u << (bit % 8));
+    }
+    for (int slot = 0; slot < slots; ++slot) Put32(map.data() + 1 + 4 * slot, static_cast<std::uint32_t>(bitmaps[slot]));
+    return map;
+}
+
 void WriteUsageMaps(PageFile& file, std::vector<WrittenTable>& tables)
 {
     RowPageWriter maps(file, 0);
     for (WrittenTable& written : tables) {
-        const Bytes used = UsageMap(written.data_pages, true);
+        Bytes used = UsageMap(written.data_pages, true);
+        Bytes free = UsageMap(written.data_pages, false);
+        if (written.history.reference_maps || used.size() > static_cast<std::size_t>(kMaxRowSize)) {
+            used = ReferenceMap(file, written.data_pages, true);
+            free = ReferenceMap(file, written.data_pages, false);
+        }
         if (used.size() > static_cast<std::size_t>(kMaxRowSize))
             throw std::runtime_error("table " + written.table->name + " needs more pages than one usage map covers");
         written.used_map = maps.Add(used.data(), used.size());
-        const Bytes free = UsageMap(written.data_pages, false);
         written.free_map = maps.Add(free.data(), free.size());
     }
 }
@@ -344,9 +447,12 @@ void WriteTableDefinition(PageFile& file, const WrittenTable& written)
     Bytes def(63, 0);
     def[0] = 0x02;
     def[1] = 0x01;
-    Put32(def.data() + 16, static_cast<std::uint32_t>(table.rows.size()));
+    const std::uint32_t rows = static_cast<std::uint32_t>(table.rows.size());
+    Put32(def.data() + 16, written.history.stale_row_counts ? 2 * rows + 1 : rows);
     def[40] = written.system ? 0x53 : 0x4E;
-    Put16(def.data() + 41, static_cast<std::uint32_t>(table.columns.size()));
+    // The next column number and the most variable columns the table ever had: with a
+    // dropped column, those of the rows as written.
+    Put16(def.data() + 41, static_cast<std::uint32_t>(written.layout.places.size()));
     Put16(def.data() + 43, static_cast<std::uint32_t>(written.layout.var_count));
     Put16(def.data() + 45, static_cast<std::uint32_t>(table.columns.size()));
     Put32(def.data() + 55, written.used_map);
@@ -441,12 +547,16 @@ void WriteGlobalUsageMap(PageFile& file)
     Put16(page + 2, static_cast<std::uint32_t>(offset - kDataPageHeader - 2));
 }
 
-void WriteHeaderPage(PageFile& file, std::uint32_t db_key)
+// The signatures of a database and of a workgroup file, each 15 characters and a zero.
+constexpr char kBookSignature[] = "Standard Jet DB";
+constexpr char kWorkgroupSignature[] = "Jet System DB  ";
+
+void WriteHeaderPage(PageFile& file, std::uint32_t db_key, const char* signature)
 {
     std::uint8_t* page = file.Page(0);
     page[0] = 0x00;
     page[1] = 0x01;
-    std::memcpy(page + 4, "Standard Jet DB", 16);
+    std::memcpy(page + 4, signature, 16);
     page[0x14] = 0x01;  // Jet 4
     Put16(page + 0x3C, kCodePage);
     Put32(page + 0x3E, db_key);
@@ -501,7 +611,7 @@ void CheckBook(const Book& book)
     }
 }
 
-Bytes BuildFile(const Book& book, const WriteOptions& options)
+Bytes BuildFile(const Book& book, const WriteOptions& options, const char* signature)
 {
     CheckBook(book);
     PageFile file;
@@ -518,18 +628,16 @@ Bytes BuildFile(const Book& book, const WriteOptions& options)
         tables[t + 1].table = &book.tables[t];
         tables[t + 1].system = IsSystemTableName(book.tables[t].name);
         tables[t + 1].definition_page = file.Allocate();
+        if (!tables[t + 1].system) tables[t + 1].history = options.history;
     }
     FillCatalog(catalog, tables);
-    for (WrittenTable& written : tables) {
-        written.layout = LayOut(*written.table);
-        WriteRows(file, written);
-    }
+    for (WrittenTable& written : tables) WriteRows(file, written);
     WriteUsageMaps(file, tables);
     for (const WrittenTable& written : tables) WriteTableDefinition(file, written);
     WriteGlobalUsageMap(file);
     const std::uint32_t db_key = options.encode_rc4 ? options.db_key : 0;
     if (options.encode_rc4 && db_key == 0) throw std::runtime_error("an encoded book needs a non-zero key");
-    WriteHeaderPage(file, db_key);
+    WriteHeaderPage(file, db_key, signature);
     if (options.encode_rc4) EncodePages(file, db_key);
     return file.Data();
 }
@@ -539,7 +647,7 @@ Bytes BuildFile(const Book& book, const WriteOptions& options)
 void WriteJetFile(const Book& book, const std::string& path, const WriteOptions& options)
 {
     try {
-        SaveFile(BuildFile(book, options), path);
+        SaveFile(BuildFile(book, options, kBookSignature), path);
     } catch (const std::exception& e) {
         throw std::runtime_error(path + ": " + e.what());
     }
@@ -551,31 +659,41 @@ void WriteWorkgroupFile(const std::string& path, const std::string& user, const 
     Book book;
     Table accounts;
     accounts.name = "MSysAccounts";
-    accounts.columns = {{"Name", ColumnType::Text, 20},
-                        {"Password", ColumnType::Binary, 255},
+    accounts.columns = {{"Name", ColumnType::Text, 255},
                         {"SID", ColumnType::Binary, 255},
-                        {"FGroup", ColumnType::Boolean}};
+                        {"Password", ColumnType::Binary, 255},
+                        {"FGroup", ColumnType::Boolean},
+                        {"OLDSID", ColumnType::Binary, 255}};
     auto ucs2 = [](const std::string& text) {
         const Bytes bytes = detail::EncodeJetText(detail::Utf8ToUtf16(text), false);
         return Blob(bytes.begin(), bytes.end());
     };
     // A security identifier of this workgroup: a fixed prefix and the account's number.
     auto sid = [](std::uint8_t number) { return Blob{0x01, 0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x05, 0x15, number}; };
+    auto account = [&](const std::string& name, std::uint8_t number, bool group, Variant password_value) {
+        return std::vector<Variant>{Variant(name), Variant(sid(number)), std::move(password_value), Variant(group),
+                                    Variant()};
+    };
+    // The accounts every workgroup file holds: the groups Admins and Users, the users
+    // Engine, Creator and admin; then the import's user.
     accounts.rows = {
-        {Variant("Admins"), Variant(), Variant(sid(1)), Variant(true)},
-        {Variant("Users"), Variant(), Variant(sid(2)), Variant(true)},
-        {Variant("Admin"), Variant(Blob{}), Variant(sid(3)), Variant(false)},
-        {Variant(user), Variant(ucs2(password)), Variant(sid(4)), Variant(false)},
+        account("Admins", 1, true, Variant()),          account("Users", 2, true, Variant()),
+        account("Engine", 3, false, Variant(Blob{})),   account("Creator", 4, false, Variant(Blob{})),
+        account("admin", 5, false, Variant(Blob{})),    account(user, 6, false, Variant(ucs2(password))),
     };
     book.tables.push_back(std::move(accounts));
 
     Table groups;
     groups.name = "MSysGroups";
     groups.columns = {{"GroupSID", ColumnType::Binary, 255}, {"UserSID", ColumnType::Binary, 255}};
-    groups.rows = {{Variant(sid(1)), Variant(sid(3))}, {Variant(sid(2)), Variant(sid(3))},
-                   {Variant(sid(1)), Variant(sid(4))}, {Variant(sid(2)), Variant(sid(4))}};
+    groups.rows = {{Variant(sid(1)), Variant(sid(5))}, {Variant(sid(2)), Variant(sid(5))},
+                   {Variant(sid(1)), Variant(sid(6))}, {Variant(sid(2)), Variant(sid(6))}};
     book.tables.push_back(std::move(groups));
-    WriteJetFile(book, path);
+    try {
+        SaveFile(BuildFile(book, {}, kWorkgroupSignature), path);
+    } catch (const std::exception& e) {
+        throw std::runtime_error(path + ": " + e.what());
+    }
 }
 
 }  // namespace legacybook

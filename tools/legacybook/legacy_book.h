@@ -51,9 +51,30 @@ struct Book {
     const Table* Find(const std::string& name) const;
 };
 
+// What years of edits by Jet leave in a book; each applies to every table but the
+// catalog. A reader that reads the book as Jet does sees the same rows as without them
+// (the deleted rows aside).
+struct JetHistory {
+    // Rows an update moved: the row's slot holds a pointer (flag 0x4000) to its bytes on
+    // a later page, where their slot carries the flag 0x8000. Spread over the table.
+    int moved_rows = 0;
+    // Deleted rows: copies of rows spread over the table (with IDs after the table's
+    // largest when it has a Long column ID), their slots flagged 0x8000 and 0xC000 in turn.
+    int deleted_rows = 0;
+    // A Text column dropped after every row was written: the rows still hold it, and
+    // the definition's count of variable columns ever (offset 43) exceeds its columns.
+    bool dropped_column = false;
+    // A stored row count that is not the number of rows (2 x rows + 1).
+    bool stale_row_counts = false;
+    // Usage maps of the reference type (1), which point to bitmap pages, as Jet uses for
+    // large tables; chosen by itself when a table's pages do not fit an inline map.
+    bool reference_maps = false;
+};
+
 struct WriteOptions {
     bool encode_rc4 = false;        // encode every page after the header with db_key
     std::uint32_t db_key = 0x1234ABCD;
+    JetHistory history;
 };
 
 // The workgroup user and password the import logs in with.
@@ -64,8 +85,9 @@ inline constexpr const char* kWorkgroupPassword = "k7p2x9Q4";
 // MSysObjects and one table definition per table.
 void WriteJetFile(const Book& book, const std::string& path, const WriteOptions& options = {});
 
-// Writes a Jet 4 workgroup file holding the account table MSysAccounts
-// (Name, Password, SID, FGroup) with the groups Admins and Users, the user Admin and `user`.
+// Writes a Jet 4 workgroup file as Jet writes one: the signature "Jet System DB" and the
+// account table MSysAccounts (Name, SID, Password, FGroup NOT NULL and true for groups,
+// OLDSID) with the groups Admins and Users, the users Engine, Creator and admin, and `user`.
 void WriteWorkgroupFile(const std::string& path, const std::string& user = kWorkgroupUser,
                         const std::string& password = kWorkgroupPassword);
 

@@ -14,15 +14,22 @@ namespace {
 
 const char kUsage[] =
     "usage:\n"
-    "  legacybook write DESCRIPTION OUT.qv6 [--rc4]   write a book from a text description\n"
+    "  legacybook write DESCRIPTION OUT.qv6 [--rc4] [HISTORY]\n"
+    "                                                 write a book from a text description\n"
     "  legacybook workgroup OUT.mdw                   write the workgroup file\n"
-    "  legacybook synth --transactions N --seed S OUT.qv6 [--rc4] [--reverse]\n"
+    "  legacybook synth --transactions N --seed S OUT.qv6 [--rc4] [--reverse] [HISTORY]\n"
     "                                                 write a synthetic book\n"
     "  legacybook schema                              print the legacy tables as a description\n"
     "  legacybook dump BOOK [--workgroup MDW --user NAME] [--table T]\n"
     "                                                 print the tables of a book as JSON lines,\n"
     "                                                 read as the import reads them\n"
-    "  legacybook --help\n";
+    "  legacybook --help\n"
+    "HISTORY: what Jet leaves in a book after years of edits, in every user table:\n"
+    "  --moved-rows N        N rows moved by updates (pointer slots)\n"
+    "  --deleted-rows N      N deleted rows\n"
+    "  --dropped-column      a column dropped after the rows were written\n"
+    "  --stale-row-counts    stored row counts that differ from the rows\n"
+    "  --reference-maps      usage maps of the reference type, as for large tables\n";
 
 // Exit statuses: 0 done, 1 the file could not be written, 3 the book was refused (dump),
 // 64 the command line was wrong.
@@ -129,6 +136,19 @@ int Run(const std::vector<std::string>& args)
             options.encode_rc4 = true;
         } else if (args[i] == "--reverse") {
             reverse = true;
+        } else if (args[i] == "--dropped-column") {
+            options.history.dropped_column = true;
+        } else if (args[i] == "--stale-row-counts") {
+            options.history.stale_row_counts = true;
+        } else if (args[i] == "--reference-maps") {
+            options.history.reference_maps = true;
+        } else if (args[i] == "--moved-rows" || args[i] == "--deleted-rows") {
+            long value;
+            if (i + 1 >= args.size() || !ParseCount(args[i + 1], value) || value > 1000000)
+                return UsageError(args[i] + " needs a number");
+            (args[i] == "--moved-rows" ? options.history.moved_rows : options.history.deleted_rows) =
+                static_cast<int>(value);
+            ++i;
         } else if (args[i] == "--transactions" || args[i] == "--seed") {
             if (i + 1 >= args.size()) return UsageError(args[i] + " needs a number");
             long value;
