@@ -124,7 +124,7 @@ TEST(JetWriter, LongMemosAndEncodedPagesReadBackWhole)
     const std::string plain = dir.File("plain.qv6");
     const std::string encoded = dir.File("encoded.qv6");
     WriteJetFile(OneTable(table), plain);
-    WriteJetFile(OneTable(table), encoded, WriteOptions{true, 0x5A17C3E9});
+    WriteJetFile(OneTable(table), encoded, WriteOptions{true, 0x5A17C3E9, {}});
 
     EXPECT_NE(ReadBytes(plain).find("UNENCODEDMARKER"), std::string::npos);
     EXPECT_EQ(ReadBytes(encoded).find("UNENCODEDMARKER"), std::string::npos);
@@ -139,18 +139,23 @@ TEST(JetWriter, LongMemosAndEncodedPagesReadBackWhole)
     }
 }
 
-TEST(JetWriter, WorkgroupFileHoldsTheImportUser)
+// The default workgroup file looks like one Jet writes: its signature, the columns of
+// its account table and the built-in accounts, beside the import's user.
+TEST(JetWriter, WorkgroupFileHasJetsLayoutAndHoldsTheImportUser)
 {
     ScratchDir dir;
     const std::string path = dir.File("qv.mdw");
     WriteWorkgroupFile(path);
 
+    EXPECT_EQ(ReadBytes(path).substr(4, 16), std::string("Jet System DB  \0", 16));
     EXPECT_TRUE(MdbTableNames(path).empty());  // MSysAccounts is a system table
     const MdbTable accounts = ReadMdbTable(path, "MSysAccounts");
-    ASSERT_EQ(accounts.columns, (std::vector<std::string>{"Name", "Password", "SID", "FGroup"}));
+    ASSERT_EQ(accounts.columns, (std::vector<std::string>{"Name", "SID", "Password", "FGroup", "OLDSID"}));
+    EXPECT_EQ(accounts.types, (std::vector<int>{10, 9, 9, 1, 9}));
     std::vector<std::string> names;
     for (const auto& row : accounts.rows) names.push_back(row[0].text + (row[3].null ? "" : "+group"));
-    EXPECT_EQ(names, (std::vector<std::string>{"Admins+group", "Users+group", "Admin", kWorkgroupUser}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Admins+group", "Users+group", "Engine", "Creator", "admin",
+                                               kWorkgroupUser}));
 }
 
 TEST(JetWriter, LegacySchemaJoinsWithoutAmbiguousColumns)

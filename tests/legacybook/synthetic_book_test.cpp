@@ -74,7 +74,7 @@ TEST(SyntheticBook, EveryTableReadsBackThroughLibmdb)
     ScratchDir dir;
     const Book book = SynthesizeLegacyBook(2000, 5);
     const std::string path = dir.File("synth.qv6");
-    WriteJetFile(book, path, WriteOptions{true, 0x0BADF00D});
+    WriteJetFile(book, path, WriteOptions{true, 0x0BADF00D, {}});
     for (const Table& table : book.tables) {
         SCOPED_TRACE(table.name);
         const MdbTable read = ReadMdbTable(path, table.name);
