@@ -156,6 +156,7 @@ public:
                 std::uint32_t page_count)
         : mdb_(mdb), name_(name), definition_(definition), page_count_(page_count)
     {
+        // A catalog entry naming a page beyond the file names no table.
         if (definition >= page_count)
             Fail(ReadFailure::Damaged, "表 " + name_ + " 的定义页超出文件");
         const std::string fault = CheckTableDefinition(mdb, definition, page_count, pages_);
@@ -165,6 +166,8 @@ public:
         std::snprintf(entry_.object_name, sizeof entry_.object_name, "%s", name.c_str());
         entry_.object_type = MDB_TABLE;
         entry_.table_pg = definition;
+        // Without its columns no row of the table can be read (and a table of no
+        // columns has nothing to copy).
         table_ = mdb_read_table(&entry_);
         if (!table_ || !mdb_read_columns(table_) || table_->num_cols == 0)
             Fail(ReadFailure::Damaged, "表 " + name_ + " 的定义读不出来");
@@ -225,6 +228,7 @@ public:
         unsigned char* slot = mdb_->pg_buf + kDataRowsStart + 2 * place.slot;
         slot[0] = static_cast<unsigned char>(place.start);
         slot[1] = static_cast<unsigned char>(place.start >> 8);
+        // A row that does not crack into its columns would give values from beyond it.
         if (!mdb_read_row(table_, place.slot) ||
             mdb_crack_row(table_, static_cast<int>(place.start), place.size, fields_.data()) <= 0)
             Fail(ReadFailure::Damaged, "表 " + name_ + " 的一行解不开");
@@ -350,6 +354,7 @@ void WriteValue(const TableCursor& cursor, unsigned i, WireWriter& out)
     }
     const MdbField& raw = cursor.Raw(i);
     const std::size_t fixed = FixedSize(type);
+    // A fixed-size value shorter than its type would be read from beyond the row.
     if (fixed != 0 && (raw.siz != static_cast<int>(fixed) || raw.value == nullptr))
         Fail(ReadFailure::Damaged, "表 " + cursor.Name() + " 列 " + column.name + " 的值长度不对");
     out.Byte(1);
@@ -488,6 +493,7 @@ std::vector<CatalogTable> ReadCatalog(MdbHandle* mdb, std::uint32_t page_count)
     const int name = ColumnNamed(cursor, "Name");
     const int type = ColumnNamed(cursor, "Type");
     const int flags = ColumnNamed(cursor, "Flags");
+    // Without these the catalog names no table: every row of the book would be lost.
     if (id < 0 || name < 0 || type < 0 || flags < 0)
         Fail(ReadFailure::Damaged, "系统目录缺少 Id、Name、Type 或 Flags 列");
     std::vector<CatalogTable> tables;
