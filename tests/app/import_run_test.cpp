@@ -252,12 +252,17 @@ TEST_F(ImportRun, CommandLineFailureLeavesTheOldLedgerUntouched) {
     const Case cases[] = {
         {"no book", "", kExitConnectionFailed},
         {"not a Jet file", "this is not an account book", kExitConnectionFailed},
+        {"a book the workgroup file does not open", "@workgroup", kExitConnectionFailed},
     };
     for (const Case& c : cases) {
         std::string book = tree.Path("Old/broken.qv6");
         fs::remove(book);
-        if (!c.bookContent.empty())
+        if (c.bookContent == "@workgroup") {
+            book = WriteBook(legacybook::SynthesizeLegacyBook(8, 7));
+            tree.Write("Old/Program/qv.mdw", "not a workgroup file");
+        } else if (!c.bookContent.empty()) {
             tree.Write("Old/broken.qv6", c.bookContent);
+        }
         tree.Write("Data/old.zrm", "an earlier ledger");
 
         CommandLineRun run = ImportFromCommandLine(book, tree.Path("Data/old.zrm"));
@@ -413,4 +418,35 @@ TEST_F(ImportRun, WindowRefusesTheBookAsTarget) {
     EXPECT_NE(prompt.Texts()[0].find(tree.Path("Data/book-link.zrm")), std::string::npos) << prompt.Texts()[0];
     EXPECT_EQ(window.CurrentState(), TfrmDataQv::State::Choosing);
     EXPECT_EQ(tree.Read("Old/Data/book.qv6"), before);
+}
+
+// Logs with nowhere to go (neither beside the program nor in the user's state folder):
+// the import still succeeds and is put in place, with a warning after it.
+TEST_F(ImportRun, LogsWithNowhereToGoAreAWarningAfterSuccess) {
+    std::string book = WriteBook(legacybook::SynthesizeLegacyBook(8, 7));
+    tree.Write("Import/Logs", "a file where the log folder would go");
+    tree.Write("not-a-folder", "");
+    ScopedEnvironment environment({{"XDG_STATE_HOME", tree.Path("not-a-folder/state")}});
+
+    CommandLineRun run = ImportFromCommandLine(book, tree.Path("Data/cli.zrm"));
+
+    EXPECT_EQ(run.code, kExitSuccess) << run.err;
+    EXPECT_NE(run.out.find(kMsgImportSucceeded), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("警告：导入详情未能保存: 无法创建日志文件夹"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("警告：导入报告未能保存: 无法创建日志文件夹"), std::string::npos) << run.err;
+    EXPECT_GT(CountRows(tree.Path("Data/cli.zrm"), "DEAL"), 0);
+
+    ScriptedPrompt prompt;
+    TfrmDataQv window(tree.ExeFile(), prompt, [](const std::string&) {});
+    window.InitForm();
+    Choose(window, book, tree.Path("Data/window.zrm"));
+
+    window.btnImportClick();
+
+    EXPECT_EQ(window.CurrentState(), TfrmDataQv::State::Finished);
+    EXPECT_EQ(window.findChild<QLabel*>("lblProc")->text().toStdString(), kMsgImportSucceeded);
+    ASSERT_EQ(prompt.Texts().size(), 1u);
+    EXPECT_EQ(prompt.Texts()[0].rfind("新账簿已保存，但导入详情或导入报告未能保存：\n无法创建日志文件夹", 0), 0u)
+        << prompt.Texts()[0];
+    EXPECT_GT(CountRows(tree.Path("Data/window.zrm"), "DEAL"), 0);
 }
