@@ -191,12 +191,12 @@ int Import(const ChoiceCheck& paths, const std::string& reportJson, const std::s
     } catch (const std::exception& error) {
         progress.EndLine();
         ledger.Discard();
-        if (StopSignalScope::Received())
-            return StoppedBySignal(ledger, targetExisted, terminal);
-        NotCompleted(std::string(kMsgImportException) + ": " + error.what(), ledger, targetExisted, kExitException,
-                     terminal);
+        int status = StopSignalScope::Received()
+                         ? StoppedBySignal(ledger, targetExisted, terminal)
+                         : NotCompleted(std::string(kMsgImportException) + ": " + error.what(), ledger,
+                                        targetExisted, kExitException, terminal);
         PrintReport(engine, terminal);
-        return kExitException;
+        return status;
     }
     progress.EndLine();
     if (StopSignalScope::Received() || engine.Stop()) {

@@ -110,7 +110,7 @@ bool TakeOverLeftFile(const std::string& path, const std::string& target, std::s
             return true;
         if (errno == ENOENT)
             return true;
-        failure = "无法创建账簿文件:" + path + "\n" + SystemError(errno);
+        failure = "无法创建账簿文件:" + target + "\n" + path + ": " + SystemError(errno);
         return false;
     }
     struct stat info {};
@@ -122,7 +122,7 @@ bool TakeOverLeftFile(const std::string& path, const std::string& target, std::s
     }
     if (!regular) {
         ::close(old);
-        failure = "无法创建账簿文件:" + path + "\n该位置已有一个不是文件的对象。";
+        failure = "无法创建账簿文件:" + target + "\n" + path + " 已存在，且不是文件。";
         return false;
     }
     if (StillNames(path, old))
@@ -142,7 +142,7 @@ int CreateLocked(const std::string& path, const std::string& target, std::string
             continue;
         }
         if (errno != EEXIST) {
-            failure = "无法创建账簿文件:" + path + "\n" + SystemError(errno);
+            failure = "无法创建账簿文件:" + target + "\n" + SystemError(errno);
             return -1;
         }
         if (!TakeOverLeftFile(path, target, failure))
@@ -250,7 +250,7 @@ std::unique_ptr<PartialLedger> PartialLedger::Create(const std::string& template
         failure = SystemError(errno);
     if (!failure.empty()) {
         if (failure.rfind("无法", 0) != 0)
-            failure = "无法创建账簿文件:" + ledger->path_ + "\n" + failure;
+            failure = "无法创建账簿文件:" + target + "\n" + failure;
         return nullptr;  // the destructor removes the file
     }
     return ledger;

@@ -135,6 +135,10 @@ TEST(LedgerFile, PartialFileIsPrivateLockedAndLeavesTheTargetAlone) {
     EXPECT_EQ(t.tree.Read("Data/old.zrm"), "old ledger");
     ledger.reset();
     EXPECT_TRUE(PartialLedger::Create(t.tree.TemplateFile(), t.Target(), failure)) << "free again: " << failure;
+
+    const std::string intoMissingFolder = t.tree.Path("NoSuchFolder/new.zrm");
+    EXPECT_FALSE(PartialLedger::Create(t.tree.TemplateFile(), intoMissingFolder, failure));
+    EXPECT_EQ(failure.rfind("无法创建账簿文件:" + intoMissingFolder + "\n", 0), 0u) << failure;
 }
 
 TEST(LedgerFile, PublishingReplacesTheTargetAndItsStaleJournalsWithoutFollowingLinks) {
