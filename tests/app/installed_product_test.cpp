@@ -161,7 +161,7 @@ public:
 
     // `argv` run as the ordinary user: as nobody when we are root. Empty when that cannot
     // be done, with the reason in `why`.
-    static std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv, std::string& why) {
+    std::vector<std::string> AsOrdinaryUser(std::vector<std::string> argv, std::string& why) const {
         if (::geteuid() != 0)
             return argv;
         if (!::getpwnam("nobody") || !::getgrnam("nogroup") || ::access("/usr/bin/setpriv", X_OK) != 0) {
@@ -169,6 +169,12 @@ public:
             return {};
         }
         std::vector<std::string> wrapped{"/usr/bin/setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"};
+        std::vector<std::string> probe = wrapped;
+        probe.push_back("/bin/true");
+        if (Child(probe, {"PATH=/usr/bin:/bin"}, root_).Wait().status != 0) {
+            why = "setpriv cannot change to the user nobody here: the ordinary user's run cannot be made";
+            return {};
+        }
         wrapped.insert(wrapped.end(), argv.begin(), argv.end());
         return wrapped;
     }
@@ -243,7 +249,7 @@ TEST(Installation, OrdinaryUserRunsTheCommandLineFromAReadOnlyInstallation) {
     product.MakeHome(30);
     const fs::path target = product.Home() / "文档" / "new.zrm";
     std::string why;
-    std::vector<std::string> argv = InstalledProduct::AsOrdinaryUser(
+    std::vector<std::string> argv = product.AsOrdinaryUser(
         {product.Program(), "--exe", (product.Home() / "old/Program/Qelvar6.exe").string(), "--book",
          (product.Home() / "old/Data/book.qv6").string(), "--out", target.string()},
         why);
@@ -280,7 +286,7 @@ TEST(Installation, WindowOfAReadOnlyInstallationUsesTheUsersFolders) {
         ::chmod(copy.c_str(), 0755);
         std::string why;
         std::vector<std::string> argv =
-            InstalledProduct::AsOrdinaryUser({copy.string(), std::string("--gtest_filter=") + kWindowTest}, why);
+            product.AsOrdinaryUser({copy.string(), std::string("--gtest_filter=") + kWindowTest}, why);
         if (argv.empty())
             GTEST_SKIP() << why;
         std::vector<std::string> environment = product.UserEnvironment();
