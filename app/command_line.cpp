@@ -4,9 +4,9 @@
 
 #include <csignal>
 #include <exception>
-#include <memory>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <ostream>
 
 #include "app/import_steps.h"
