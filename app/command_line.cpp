@@ -6,46 +6,25 @@
 #include <exception>
 #include <fstream>
 #include <istream>
+#include <memory>
 #include <ostream>
 
 #include "app/import_steps.h"
+#include "app/ledger_file.h"
+#include "app/stop_signals.h"
 #include "import/import_qv.h"
 #include "storage/vexdb_binding.h"
 
 namespace {
 
-// Set by the SIGINT handler, read between the engine's steps.
-volatile std::sig_atomic_t gInterrupted = 0;
-
-extern "C" void OnInterrupt(int) {
-    gInterrupted = 1;
-    // A second Ctrl-C ends the program at once.
-    std::signal(SIGINT, SIG_DFL);
-}
-
-// Installs the Ctrl-C handler for its lifetime and restores the previous one after.
-class InterruptScope {
-public:
-    InterruptScope() {
-        gInterrupted = 0;
-        previous_ = std::signal(SIGINT, OnInterrupt);
-    }
-    ~InterruptScope() { std::signal(SIGINT, previous_); }
-    InterruptScope(const InterruptScope&) = delete;
-    InterruptScope& operator=(const InterruptScope&) = delete;
-
-private:
-    void (*previous_)(int) = SIG_DFL;
-};
-
 // Shows the engine's progress: one line updated in place on a terminal, one line per
-// change of the percentage otherwise. Turns a Ctrl-C into the engine's Stop.
+// change of the percentage otherwise. Turns a Ctrl-C or SIGTERM into the engine's Stop.
 class TerminalProgress : public ProgressReceiver {
 public:
     TerminalProgress(TImportQv& engine, Terminal& terminal) : engine_(engine), terminal_(terminal) {}
 
     void OnImportProgress(std::int32_t value) override {
-        if (gInterrupted)
+        if (StopSignalScope::Received())
             engine_.SetStop(true);
         if (value == -1) {
             finished_ = true;
@@ -108,7 +87,11 @@ bool MayOverwrite(const CommandLineOptions& options, Terminal& terminal) {
     return answer == "y" || answer == "Y" || answer == "yes";
 }
 
-void PrintDetailLog(Terminal& terminal) {
+void PrintDetailLog(const TImportQv& engine, Terminal& terminal) {
+    if (!engine.DetailLogFailure().empty()) {
+        terminal.err << "警告：导入详情未能保存: " << engine.DetailLogFailure() << '\n';
+        return;
+    }
     if (DetailLogPath.empty()) {
         terminal.out << "没有导入任何记录，未保存导入详情。\n";
         return;
@@ -127,14 +110,37 @@ void PrintDetailLog(Terminal& terminal) {
 void PrintReport(const TImportQv& engine, Terminal& terminal) {
     const ImportReport& report = engine.Report();
     if (!engine.ReportFailure().empty())
-        terminal.err << "导入报告未能保存: " << engine.ReportFailure() << '\n';
+        terminal.err << "警告：导入报告未能保存: " << engine.ReportFailure() << '\n';
     if (report.TextPath().empty())
         return;
     terminal.out << "\n导入报告: " << report.TextPath() << "\n导入报告(JSON): " << report.JsonPath() << '\n'
                  << report.Summary();
 }
 
-int CreateLedger(const CommandLineOptions& options, const std::string& exeFile, Terminal& terminal) {
+// The files the import reads, which nothing it writes may be.
+std::vector<std::string> InputsOf(const CommandLineOptions& options, const ChoiceCheck& paths,
+                                  const std::string& templateFile) {
+    return {paths.bookFile, paths.workgroupFile, templateFile, options.programFile};
+}
+
+// The line on standard error after an import that did not complete, and its exit status.
+int NotCompleted(const std::string& reason, const PartialLedger& ledger, bool targetExisted, int status,
+                 Terminal& terminal) {
+    terminal.err << reason << '\n' << NothingSavedText(ledger.Target(), targetExisted) << '\n';
+    return status;
+}
+
+int StoppedBySignal(const PartialLedger& ledger, bool targetExisted, Terminal& terminal) {
+    int signal = StopSignalScope::Received();
+    const char* why = signal == SIGTERM ? "收到终止信号 (SIGTERM)，导入已停止。" : "导入已取消。";
+    return NotCompleted(why, ledger, targetExisted, signal == SIGTERM ? kExitTerminated : kExitInterrupted,
+                        terminal);
+}
+
+// Checks the target and makes the new ledger beside it, as "<target>.partial", current
+// as the account book. Nothing at the target is touched.
+int CreateLedger(const CommandLineOptions& options, const ChoiceCheck& paths, const std::string& exeFile,
+                 Terminal& terminal, std::unique_ptr<PartialLedger>& ledger, bool& targetExisted) {
     std::size_t slash = exeFile.find_last_of('/');
     std::string appPath = slash == std::string::npos ? std::string(".") : exeFile.substr(0, slash);
     std::string templateFile = TemplateFileOf(appPath);
@@ -142,54 +148,79 @@ int CreateLedger(const CommandLineOptions& options, const std::string& exeFile, 
         terminal.err << missing << '\n';
         return kExitStopped;
     }
-    if (TargetExists(options.targetFile) && !MayOverwrite(options, terminal)) {
+    std::vector<std::string> inputs = InputsOf(options, paths, templateFile);
+    std::string refused = CheckLedgerTarget(options.targetFile, inputs);
+    if (refused.empty() && !options.reportJson.empty()) {
+        inputs.push_back(options.targetFile);
+        refused = CheckReportTarget(options.reportJson, inputs);
+    }
+    if (!refused.empty()) {
+        terminal.err << refused << '\n';
+        return kExitStopped;
+    }
+    targetExisted = TargetExists(options.targetFile);
+    if (targetExisted && !MayOverwrite(options, terminal)) {
         terminal.err << kMsgChooseTargetAgain << '\n';
         return kExitStopped;
     }
     // The storage layer must be there before the first file is touched.
     if (!IsVexdbLoaded())
         StartStorage();
-    if (std::string failure = CreateLedgerFromTemplate(templateFile, options.targetFile); !failure.empty()) {
+    std::string failure;
+    ledger = PartialLedger::Create(templateFile, options.targetFile, failure);
+    if (!ledger) {
         terminal.err << failure << '\n';
         return kExitStopped;
     }
-    if (std::string failure = OpenNewLedger(options.targetFile); !failure.empty()) {
-        terminal.err << failure << '\n';
-        return kExitStopped;
-    }
+    if (std::string failure = OpenNewLedger(ledger->Path()); !failure.empty())
+        return NotCompleted(failure, *ledger, targetExisted, kExitStopped, terminal);
     return kExitSuccess;
 }
 
+// Runs the engine into the partial ledger and puts it in place only when the import
+// completed and the ledger passed its check; otherwise the partial ledger is removed.
 int Import(const ChoiceCheck& paths, const std::string& reportJson, const std::string& exeFile,
-           Terminal& terminal) {
+           PartialLedger& ledger, bool targetExisted, Terminal& terminal) {
     TImportQv engine;
     engine.SetReportJsonPath(reportJson);
     TerminalProgress progress(engine, terminal);
     std::string failure;
     try {
-        InterruptScope interrupts;
-        failure = engine.DoImport(&progress, paths.bookFile, paths.targetFile, paths.workgroupFile, exeFile);
-    } catch (const std::exception&) {
+        if (!StopSignalScope::Received())
+            failure = engine.DoImport(&progress, paths.bookFile, paths.targetFile, paths.workgroupFile, exeFile);
+    } catch (const std::exception& error) {
         progress.EndLine();
+        ledger.Discard();
+        int status = StopSignalScope::Received()
+                         ? StoppedBySignal(ledger, targetExisted, terminal)
+                         : NotCompleted(std::string(kMsgImportException) + ": " + error.what(), ledger,
+                                        targetExisted, kExitException, terminal);
         PrintReport(engine, terminal);
-        throw;
+        return status;
     }
     progress.EndLine();
-    if (!failure.empty()) {
-        terminal.err << failure << '\n';
-        return kExitConnectionFailed;
-    }
-    if (engine.Stop()) {
-        terminal.err << "导入已取消；已导入的记录保留在 " << paths.targetFile << " 中。\n";
+    if (StopSignalScope::Received() || engine.Stop()) {
+        ledger.Discard();
+        int status = StoppedBySignal(ledger, targetExisted, terminal);
         PrintReport(engine, terminal);
-        return kExitInterrupted;
+        return status;
+    }
+    if (!failure.empty()) {
+        ledger.Discard();
+        return NotCompleted(failure, ledger, targetExisted, kExitConnectionFailed, terminal);
     }
     if (!progress.Finished()) {
-        terminal.err << kMsgImportException << '\n';
-        return kExitException;
+        ledger.Discard();
+        return NotCompleted(kMsgImportException, ledger, targetExisted, kExitException, terminal);
+    }
+    if (std::string refused = ledger.Publish(); !refused.empty()) {
+        int status = NotCompleted(std::string(kMsgImportException) + ": " + refused, ledger, targetExisted,
+                                  kExitException, terminal);
+        PrintReport(engine, terminal);
+        return status;
     }
     terminal.out << kMsgImportSucceeded << '\n';
-    PrintDetailLog(terminal);
+    PrintDetailLog(engine, terminal);
     PrintReport(engine, terminal);
     return kExitSuccess;
 }
@@ -246,10 +277,13 @@ std::string CommandLineUsage() {
            "  --yes         新账簿已存在时直接覆盖（否则仅在终端中询问）\n"
            "  --help        显示本说明\n"
            "\n"
-           "按 Ctrl-C 取消导入：已导入的记录保留在新账簿中。\n"
+           "新账簿先写到旁边的 PATH.partial，导入完成并通过检查后才放到 PATH；\n"
+           "导入未完成时不保存新账簿，PATH 处原有的文件不会改动。\n"
+           "按 Ctrl-C 取消导入（收到 SIGTERM 时同样）：不保存新账簿，导入报告照常写出。\n"
            "\n"
            "退出码: 0 导入成功; 2 检查未通过或无法创建新账簿，未导入任何记录;\n"
-           "        3 无法连接Qelvar账簿; 4 导入异常; 64 参数有误; 130 已取消。\n";
+           "        3 无法连接Qelvar账簿; 4 导入异常，未保存新账簿; 64 参数有误;\n"
+           "        130 已取消 (Ctrl-C); 143 已终止 (SIGTERM)。两者均未保存新账簿。\n";
 }
 
 int RunCommandLine(const std::vector<std::string>& args, const std::string& exeFile, Terminal& terminal) {
@@ -269,10 +303,14 @@ int RunCommandLine(const std::vector<std::string>& args, const std::string& exeF
         return kExitStopped;
     }
     try {
-        if (int stopped = CreateLedger(*options, exeFile, terminal); stopped != kExitSuccess)
+        StopSignalScope stopSignals;
+        std::unique_ptr<PartialLedger> ledger;
+        bool targetExisted = false;
+        if (int stopped = CreateLedger(*options, check, exeFile, terminal, ledger, targetExisted);
+            stopped != kExitSuccess)
             return stopped;
         ShowDetailLog = options->showLog;
-        return Import(check, options->reportJson, exeFile, terminal);
+        return Import(check, options->reportJson, exeFile, *ledger, targetExisted, terminal);
     } catch (const std::exception& failure) {
         terminal.err << kMsgImportException << ": " << failure.what() << '\n';
     } catch (...) {

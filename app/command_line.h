@@ -2,7 +2,9 @@
 // the same engine, driven from arguments, with the progress on the terminal.
 //
 // RunCommandLine owns the engine for the length of one import. It never throws: every
-// outcome becomes a message on the given streams and one of the exit codes below.
+// outcome becomes a message on the given streams and one of the exit codes below. The
+// new ledger is put in place only when the import completed; any other outcome leaves
+// the target as it was.
 #pragma once
 
 #include <iosfwd>
@@ -14,9 +16,10 @@ enum ExitCode : int {
     kExitSuccess = 0,
     kExitStopped = 2,            // a check failed or the new ledger could not be made; nothing imported
     kExitConnectionFailed = 3,   // the old account book could not be opened
-    kExitException = 4,          // the import broke off; rows written so far stay in the ledger
+    kExitException = 4,          // the import broke off or its ledger failed its check; nothing saved
     kExitUsage = 64,             // the arguments could not be understood
-    kExitInterrupted = 130,      // stopped with Ctrl-C; rows written so far stay in the ledger
+    kExitInterrupted = 130,      // stopped with Ctrl-C; nothing saved
+    kExitTerminated = 143,       // stopped by SIGTERM; nothing saved
 };
 
 struct CommandLineOptions {
@@ -46,6 +49,7 @@ struct Terminal {
 
 // Runs one import as the arguments say (`args` without the program name). `exeFile` is
 // the full path of the running program: the template is looked for in the parent of its
-// folder and the detail log is written beside it. Starts the storage layer when it is
+// folder and the detail log is written beside it (or in the user's state folder when
+// that folder cannot be written). Starts the storage layer when it is
 // not running yet.
 int RunCommandLine(const std::vector<std::string>& args, const std::string& exeFile, Terminal& terminal);

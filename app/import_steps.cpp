@@ -3,14 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <system_error>
 
 #include "common/format.h"
+#include "common/user_folders.h"
 #include "storage/zr_database.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -64,7 +61,11 @@ std::string DefaultTargetFile(const std::string& appPath, std::time_t now) {
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return appPath + "/../Data/" + stamp + ".zrm";
+    // An installation the system owns keeps its Data folder to itself; the user's ledger
+    // then goes where the user keeps documents.
+    std::string productData = appPath + "/../Data";
+    std::string folder = IsWritableFolder(productData) ? productData : UserDocumentsFolder();
+    return folder + "/" + stamp + ".zrm";
 }
 
 std::string CheckTemplateFile(const std::string& templateFile) {
@@ -72,17 +73,6 @@ std::string CheckTemplateFile(const std::string& templateFile) {
     if (!IsExistingFile(templateFile) || !probe)
         return "没有找到账簿模板文件:" + templateFile;
     return {};
-}
-
-std::string CreateLedgerFromTemplate(const std::string& templateFile, const std::string& targetFile) {
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(targetFile, error)) && !fs::remove(targetFile, error))
-        return "无法删除已有的账簿文件:" + targetFile + "\n" + error.message();
-    if (fs::copy_file(templateFile, targetFile, fs::copy_options::overwrite_existing, error))
-        return {};
-    std::error_code ignored;
-    fs::remove(targetFile, ignored);
-    return "无法创建账簿文件:" + targetFile + "\n" + error.message();
 }
 
 std::string OpenNewLedger(const std::string& targetFile) {

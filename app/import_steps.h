@@ -1,6 +1,7 @@
 // The steps of one import that the window and the command line share: checking the
-// three chosen paths, creating the new ledger from the product's template, making it the
-// current account book, and the texts the user sees along the way.
+// three chosen paths, finding the template and the default target, making the new ledger
+// the current account book, and the texts the user sees along the way. The new ledger's
+// file itself is made and put in place by PartialLedger (ledger_file.h).
 //
 // All functions are stateless and report failures in their results; only OpenNewLedger
 // lets the storage layer's exceptions (an unopenable ledger) through to its caller.
@@ -64,19 +65,17 @@ std::string OverwriteQuestion(const std::string& targetFile);
 // The template in the parent of the program's folder: appPath + "/../ZoVovur.dat".
 std::string TemplateFileOf(const std::string& appPath);
 
-// The default target: appPath + "/../Data/" + yyyymmddhhnnss of `now` (local time) + ".zrm".
+// The default target: yyyymmddhhnnss of `now` (local time) + ".zrm" in the product's
+// Data folder (appPath + "/../Data/") when this user may write there, else in the user's
+// documents folder (UserDocumentsFolder).
 std::string DefaultTargetFile(const std::string& appPath, std::time_t now);
 
 // The text of the template check: empty when `templateFile` is a readable file, else the
 // message that tells the user what is missing.
 std::string CheckTemplateFile(const std::string& templateFile);
 
-// Replaces `targetFile` (deleting what is there) with a copy of `templateFile`. Returns
-// empty on success, else the message; a partial copy is removed.
-std::string CreateLedgerFromTemplate(const std::string& templateFile, const std::string& targetFile);
-
-// Makes `targetFile` the current account book (empty password) and seeds its
-// counterparty list. Returns empty on success, else the message. Throws what the
+// Makes `targetFile` (the new ledger, still beside its target: PartialLedger) the current
+// account book (empty password) and seeds its counterparty list. Returns empty on success, else the message. Throws what the
 // storage layer throws.
 std::string OpenNewLedger(const std::string& targetFile);
 

@@ -15,12 +15,15 @@
 #include <QScreen>
 #include <QStackedWidget>
 #include <algorithm>
+#include <csignal>
 #include <exception>
 #include <iostream>
 #include <optional>
 
 #include "app/import_steps.h"
+#include "app/ledger_file.h"
 #include "app/path_label.h"
+#include "app/stop_signals.h"
 #include "platform/registry/registry.h"
 
 // The animated picture lives in the library's resources, which a static library must
@@ -35,6 +38,10 @@ constexpr int kClientWidth = 803;
 constexpr int kClientHeight = 407;
 constexpr int kProgressLeft = 110;
 constexpr int kFinishedLeft = 100;
+constexpr const char* kMsgCloseDuringImport =
+    "正在导入。关闭窗口将停止导入，不保存新账簿（已有的文件不会改动）。\n确定要关闭吗?";
+constexpr const char* kMsgImportStopped = "导入已取消。";
+constexpr const char* kMsgNotSaved = "导入未完成，未保存新账簿";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
@@ -269,6 +276,13 @@ void TfrmDataQv::cbShowDeailClick() {
 }
 
 void TfrmDataQv::btnExit1Click() {
+    // During an import the button stops it; the window stays to say what became of the
+    // target.
+    if (FInDoImport) {
+        if (FImport)
+            FImport->SetStop(true);
+        return;
+    }
     if (FImport)
         FImport->SetStop(true);
     QCoreApplication::quit();
@@ -295,36 +309,52 @@ void TfrmDataQv::btnImportClick() {
         FocusChoice(static_cast<int>(check.field));
         return;
     }
-    if (!PrepareLedger(check.targetFile))
+    // From the first file made to the end, Ctrl-C and SIGTERM stop the import like 取消.
+    StopSignalScope stopSignals;
+    if (!PrepareLedger(check, edtExe->Path().toStdString()))
         return;
     RunImport(check.bookFile, check.targetFile, check.workgroupFile);
 }
 
-// Creates the new ledger from the template and makes it the current account book.
-// Nothing is deleted or written before the template is known to be there.
-bool TfrmDataQv::PrepareLedger(const std::string& targetFile) {
+// Creates the new ledger beside the target from the template and makes it the current
+// account book. Nothing is written before the target is known not to be one of the
+// import's inputs, and nothing at the target is touched.
+bool TfrmDataQv::PrepareLedger(const ChoiceCheck& check, const std::string& programFile) {
+    const std::string& targetFile = check.targetFile;
     std::string templateFile = TemplateFileOf(FAppPath);
     if (std::string missing = CheckTemplateFile(templateFile); !missing.empty()) {
         FPrompt.ShowMessage(missing);
         return false;
     }
+    if (std::string refused =
+            CheckLedgerTarget(targetFile, {check.bookFile, check.workgroupFile, templateFile, programFile});
+        !refused.empty()) {
+        FPrompt.ShowMessage(refused);
+        FocusChoice(static_cast<int>(ChoiceField::Target));
+        return false;
+    }
     struct stat info {};
-    bool targetExists = ::stat(targetFile.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
-    if (targetExists && !FPrompt.ConfirmOkCancel(OverwriteQuestion(targetFile))) {
+    FTargetExisted = ::stat(targetFile.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    if (FTargetExisted && !FPrompt.ConfirmOkCancel(OverwriteQuestion(targetFile))) {
         FPrompt.ShowMessage(kMsgChooseTargetAgain);
         return false;
     }
-    if (std::string failure = CreateLedgerFromTemplate(templateFile, targetFile); !failure.empty()) {
+    std::string failure;
+    FLedger = PartialLedger::Create(templateFile, targetFile, failure);
+    if (!FLedger) {
         FPrompt.ShowMessage(failure);
         return false;
     }
     try {
-        if (std::string failure = OpenNewLedger(targetFile); !failure.empty()) {
-            FPrompt.ShowMessage(failure);
-            return false;
-        }
+        failure = OpenNewLedger(FLedger->Path());
     } catch (const std::exception& error) {
+        FLedger.reset();
         FPrompt.ShowError(error.what());
+        return false;
+    }
+    if (!failure.empty()) {
+        FLedger.reset();
+        FPrompt.ShowMessage(failure);
         return false;
     }
     return true;
@@ -336,6 +366,9 @@ void TfrmDataQv::RunImport(const std::string& bookFile, const std::string& targe
     // From here the engine is in use: events processed while the page is painted may
     // already ask to close the window.
     FInDoImport = true;
+    std::string failure;
+    bool brokeOff = false;
+    std::string exception;
     try {
         pcImp->setCurrentIndex(1);
         lblProc->move(kProgressLeft, lblProc->y());
@@ -346,33 +379,68 @@ void TfrmDataQv::RunImport(const std::string& bookFile, const std::string& targe
         imgSynMovie->start();
 
         // A stop asked for while the page was painted spares the connection altogether.
-        std::string failure;
-        if (!FImport->Stop())
+        if (!FImport->Stop() && !StopSignalScope::Received())
             failure = FImport->DoImport(this, bookFile, targetFile, workgroupFile, FExeFile);
-        FInDoImport = false;
-        if (!failure.empty()) {
-            FState = State::Failed;
-            FPrompt.ShowMessage(failure);
-        }
     } catch (const std::exception& error) {
-        FInDoImport = false;
-        FState = State::Failed;
-        std::cerr << kMsgImportException << ": " << error.what() << '\n';
-        FPrompt.ShowInformation(kTitleSystemNotice, kMsgImportException);
+        brokeOff = true;
+        exception = error.what();
     } catch (...) {
-        FInDoImport = false;
-        FState = State::Failed;
-        FPrompt.ShowInformation(kTitleSystemNotice, kMsgImportException);
+        brokeOff = true;
     }
-    if (FState == State::Importing)
-        FState = State::Failed;  // stopped before the end: no completion came
+    FInDoImport = false;
+    EndImport(failure, brokeOff, exception);
     if (FClosePending)
         close();
+}
+
+// Puts the new ledger in place when the import completed, else removes it, and tells
+// the user what became of the target.
+void TfrmDataQv::EndImport(const std::string& connectionFailure, bool brokeOff, const std::string& exception) {
+    std::unique_ptr<PartialLedger> ledger = std::move(FLedger);
+    const std::string nothingSaved = NothingSavedText(ledger->Target(), FTargetExisted);
+    const int signal = StopSignalScope::Received();
+    if (FState == State::Finished && !FImport->Stop() && signal == 0 && !brokeOff) {
+        if (std::string refused = ledger->Publish(); !refused.empty()) {
+            FState = State::Failed;
+            lblProc->setText(QString::fromUtf8(kMsgNotSaved));
+            lblProc->adjustSize();
+            std::cerr << kMsgImportException << ": " << refused << '\n';
+            FPrompt.ShowInformation(kTitleSystemNotice,
+                                    std::string(kMsgImportException) + "：" + refused + "\n" + nothingSaved);
+            return;
+        }
+        std::string warnings;
+        for (const std::string* failure : {&FImport->DetailLogFailure(), &FImport->ReportFailure()})
+            if (!failure->empty())
+                warnings += "\n" + *failure;
+        if (!warnings.empty())
+            FPrompt.ShowMessage("新账簿已保存，但导入详情或导入报告未能保存：" + warnings);
+        return;
+    }
+    ledger->Discard();
+    FState = State::Failed;
+    if (signal != 0) {
+        // Asked to end from outside (logout, shutdown, kill): end once the import is undone.
+        std::cerr << (signal == SIGTERM ? "收到终止信号 (SIGTERM)，导入已停止。" : kMsgImportStopped) << nothingSaved
+                  << '\n';
+        FClosePending = true;
+        QCoreApplication::exit(ExitStatusForSignal(signal));
+    } else if (brokeOff) {
+        std::cerr << kMsgImportException << ": " << exception << '\n';
+        std::string why = exception.empty() ? std::string() : "：" + exception;
+        FPrompt.ShowInformation(kTitleSystemNotice, kMsgImportException + why + "\n" + nothingSaved);
+    } else if (!connectionFailure.empty()) {
+        FPrompt.ShowMessage(connectionFailure + "\n" + nothingSaved);
+    } else if (!FClosePending) {
+        FPrompt.ShowInformation(kTitleSystemNotice, kMsgImportStopped + nothingSaved);
+    }
 }
 
 void TfrmDataQv::OnImportProgress(std::int32_t value) {
     if (value == -9)
         QCoreApplication::quit();
+    if (StopSignalScope::Received() && FImport)
+        FImport->SetStop(true);
     if (value == -1) {
         FState = State::Finished;
         btnExit1->setText(QString::fromUtf8("关闭"));
@@ -392,14 +460,21 @@ void TfrmDataQv::OnImportProgress(std::int32_t value) {
     QCoreApplication::processEvents();
 }
 
-// Closing while DoImport runs would pull the engine from under it: ask it to stop
-// instead, and close once DoImport has returned.
+// Closing while DoImport runs would pull the engine from under it, and would lose the
+// import: ask first, then ask the import to stop and close once DoImport has returned.
 void TfrmDataQv::closeEvent(QCloseEvent* event) {
     if (FInDoImport) {
-        if (FImport)
-            FImport->SetStop(true);
-        FClosePending = true;
         event->ignore();
+        if (FClosePending || FAskingToClose)
+            return;
+        FAskingToClose = true;
+        bool close = FPrompt.ConfirmOkCancel(kMsgCloseDuringImport);
+        FAskingToClose = false;
+        if (close && FInDoImport) {
+            if (FImport)
+                FImport->SetStop(true);
+            FClosePending = true;
+        }
         return;
     }
     FormClose();

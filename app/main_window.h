@@ -6,7 +6,9 @@
 // its child widgets; the Prompt and the file opener are borrowed for the window's life.
 // Errors: nothing escapes the event handlers. Validation stops, a failed ledger
 // creation, the engine's connection failure and its exceptions are all shown to the user
-// through the Prompt, and the window records the outcome in its State.
+// through the Prompt, and the window records the outcome in its State. The new ledger is
+// made beside the target and put in place only when the import completed: a stop, a
+// failure or a closed window leave the target as it was, and the user is told so.
 #pragma once
 
 #include <QWidget>
@@ -18,6 +20,8 @@
 #include "app/prompt.h"
 #include "import/import_qv.h"
 
+class PartialLedger;
+struct ChoiceCheck;
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -65,9 +69,10 @@ private:
     void BuildMemoPage(QWidget* page);
     void BuildProgressPage(QWidget* page);
     void FocusChoice(int field);
-    bool PrepareLedger(const std::string& targetFile);
+    bool PrepareLedger(const ChoiceCheck& check, const std::string& programFile);
     void RunImport(const std::string& bookFile, const std::string& targetFile,
                    const std::string& workgroupFile);
+    void EndImport(const std::string& connectionFailure, bool brokeOff, const std::string& exception);
 
     std::string FExeFile;
     std::string FAppPath;
@@ -78,6 +83,11 @@ private:
     State FState = State::Choosing;
     bool FInDoImport = false;
     bool FClosePending = false;
+    bool FAskingToClose = false;
+    // The new ledger while it is made, beside its target; put in place only when the
+    // import completed.
+    std::unique_ptr<PartialLedger> FLedger;
+    bool FTargetExisted = false;
 
     Prompt& FPrompt;
     FileOpener FOpenFile;

@@ -56,6 +56,9 @@ void WidgetPrompt::ShowError(const std::string& text) {
 
 bool WidgetPrompt::ConfirmOkCancel(const std::string& text) {
     QMessageBox box(QMessageBox::Question, Q(kWindowTitle), Q(text), QMessageBox::Ok | QMessageBox::Cancel, owner_);
+    // Every question asks before something is lost: Enter and Escape keep what is there.
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok;
 }
 

@@ -30,7 +30,7 @@ public:
     virtual void ShowInformation(const std::string& title, const std::string& text) = 0;
     // An error box for a failure the program cannot go on from.
     virtual void ShowError(const std::string& text) = 0;
-    // A confirmation with OK and Cancel; true only for OK.
+    // A confirmation with OK and Cancel; true only for OK. Cancel is the default answer.
     virtual bool ConfirmOkCancel(const std::string& text) = 0;
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<std::string> OpenFile(const OpenFileRequest& request) = 0;

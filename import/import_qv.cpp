@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "common/shell_open.h"
+#include "common/user_folders.h"
 #include "platform/jet/legacy_db.h"
 #include "ledger/accounts.h"
 #include "ledger/balance.h"
@@ -83,13 +84,28 @@ std::string UnusedStamp(const std::string& folder, const std::string& stamp)
     return unused;
 }
 
-// The "Logs/" folder beside the program, created when missing.
-std::string LogFolder(const std::string& exeFile)
+// Where the detail logs and reports go: "Logs/" beside the program when this user may
+// write there (an installation of the user's own), else the user's state folder (an
+// installation the system owns). "" when neither can be made, with the reason in `error`.
+std::string LogFolder(const std::string& exeFile, std::string& error)
 {
-    const std::string folder = FolderOf(exeFile) + "Logs/";
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-        throw std::runtime_error("cannot create the log folder " + folder + ": " + std::strerror(errno));
-    return folder;
+    const std::string programFolder = FolderOf(exeFile);
+    const std::string beside = programFolder + "Logs/";
+    std::string besideError;
+    if (IsWritableFolder(beside) ||
+        (IsWritableFolder(programFolder.empty() ? "." : programFolder) && MakeFolders(beside, 0777, besideError)))
+        return beside;
+    const std::string state = UserStateFolder();
+    std::string stateError;
+    if (!state.empty()) {
+        const std::string folder = state + "/QelvarImport/Logs/";
+        if (MakeFolders(folder, 0700, stateError) && IsWritableFolder(folder))
+            return folder;
+    }
+    error = "无法创建日志文件夹：程序旁的 " + beside + " 不能写入，用户的 " +
+            (state.empty() ? std::string("状态文件夹未知") : state + "/QelvarImport/Logs/ 也不能写入") +
+            (stateError.empty() ? std::string() : "（" + stateError + "）");
+    return {};
 }
 
 // One line on the tables whose stored row count differs from the rows they hold (Jet
@@ -102,6 +118,19 @@ std::string StaleRowCountNote(const std::vector<StaleRowCount>& counts)
                 " 行、实有 " + std::to_string(count.live) + " 行";
     return note.empty() ? note : "旧账簿中表记录的行数与实有的行不符，按实有的行导入：" + note;
 }
+
+// For its lifetime, files this process creates are readable and writable by their owner
+// only: the logs and reports hold a household's finances.
+class PrivateFileScope {
+public:
+    PrivateFileScope() : previous_(::umask(077)) {}
+    ~PrivateFileScope() { ::umask(previous_); }
+    PrivateFileScope(const PrivateFileScope&) = delete;
+    PrivateFileScope& operator=(const PrivateFileScope&) = delete;
+
+private:
+    mode_t previous_;
+};
 
 }  // namespace
 
@@ -161,11 +190,13 @@ void TImportQv::RunStages(const std::string& exeFile)
         ApplyFunctionSettings();
     if (!FStop)
         SendProgress(-1);
-    const std::string folder = LogFolder(exeFile);
-    const std::string stamp = UnusedStamp(folder, TimeStamp14());
+    std::string logError;
+    const std::string folder = LogFolder(exeFile, logError);
+    const std::string stamp = folder.empty() ? std::string() : UnusedStamp(folder, TimeStamp14());
+    PrivateFileScope privateFiles;
     if (!FStop && !FslProcResult.empty())
-        SaveDetailLog(folder, stamp);
-    SaveReport(FStop ? ImportOutcome::Stopped : ImportOutcome::Completed, "", folder, stamp);
+        SaveDetailLog(folder, stamp, logError);
+    SaveReport(FStop ? ImportOutcome::Stopped : ImportOutcome::Completed, "", folder, stamp, logError);
 }
 
 bool TImportQv::OpenLegacyDatabase()
@@ -236,15 +267,24 @@ void TImportQv::AddDetailLine(const std::string& line)
     FslProcResult.push_back(line);
 }
 
-void TImportQv::SaveDetailLog(const std::string& folder, const std::string& stamp)
+// A detail log that cannot be written leaves the import's outcome as it is; the reason
+// is kept for the front ends, which show it as a warning.
+void TImportQv::SaveDetailLog(const std::string& folder, const std::string& stamp, const std::string& folderError)
 {
+    FDetailLogFailure.clear();
+    if (folder.empty()) {
+        FDetailLogFailure = folderError;
+        return;
+    }
     const std::string path = DetailLogPathFor(folder, stamp);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     for (const std::string& line : FslProcResult)
         out << line << "\r\n";
     out.close();
-    if (!out)
-        throw std::runtime_error("cannot write the detail log " + path);
+    if (!out) {
+        FDetailLogFailure = "无法写入导入详情 " + path;
+        return;
+    }
     DetailLogPath = path;
     if (ShowDetailLog)
         ShellOpenFile(path);
@@ -253,13 +293,15 @@ void TImportQv::SaveDetailLog(const std::string& folder, const std::string& stam
 // The report of a finished or stopped import. A report that cannot be completed or
 // written leaves the import's outcome as it is; the reason is kept for the front ends.
 void TImportQv::SaveReport(ImportOutcome outcome, const std::string& failure, const std::string& folder,
-                           const std::string& stamp)
+                           const std::string& stamp, const std::string& folderError)
 {
     FReportFailure.clear();
     try {
         LedgerFacts facts = ReadLedgerFacts();
         facts.unrecomputedAccounts.insert(FUnrecomputedAccounts.begin(), FUnrecomputedAccounts.end());
         FReport.Finish(outcome, failure, &facts);
+        if (folder.empty())
+            throw std::runtime_error(folderError);
         FReport.Save(folder, stamp, FReportJsonPath);
     } catch (const std::exception& error) {
         FReportFailure = error.what();
@@ -282,7 +324,11 @@ void TImportQv::SaveReportAfterFailure(const std::string& failure, const std::st
             facts.reset();
         }
         FReport.Finish(ImportOutcome::BrokeOff, failure, facts.get());
-        const std::string folder = LogFolder(exeFile);
+        std::string logError;
+        const std::string folder = LogFolder(exeFile, logError);
+        if (folder.empty())
+            throw std::runtime_error(logError);
+        PrivateFileScope privateFiles;
         FReport.Save(folder, UnusedStamp(folder, TimeStamp14()), FReportJsonPath);
     } catch (const std::exception& error) {
         FReportFailure = error.what();

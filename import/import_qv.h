@@ -61,6 +61,9 @@ public:
     void SetReportJsonPath(const std::string& path) { FReportJsonPath = path; }
     // Why the report could not be written; empty when it was.
     const std::string& ReportFailure() const { return FReportFailure; }
+    // Why the detail log of a finished import could not be written; empty when it was
+    // (or when there was nothing to log).
+    const std::string& DetailLogFailure() const { return FDetailLogFailure; }
 
 private:
     bool OpenLegacyDatabase();
@@ -69,9 +72,9 @@ private:
     void SendProgress(std::int32_t value);
     void AddDetailLine(const std::string& line);
     void RunStages(const std::string& exeFile);
-    void SaveDetailLog(const std::string& folder, const std::string& stamp);
+    void SaveDetailLog(const std::string& folder, const std::string& stamp, const std::string& folderError);
     void SaveReport(ImportOutcome outcome, const std::string& failure, const std::string& folder,
-                    const std::string& stamp);
+                    const std::string& stamp, const std::string& folderError);
     void SaveReportAfterFailure(const std::string& failure, const std::string& exeFile);
 
     // Stages, each in its own source file.
@@ -124,6 +127,7 @@ private:
     ImportReport FReport;
     std::string FReportJsonPath;
     std::string FReportFailure;
+    std::string FDetailLogFailure;
     // Ledger accounts whose balances could not be written after the import; they keep
     // their recalculation date, so the product recomputes them later.
     std::vector<std::int64_t> FUnrecomputedAccounts;

@@ -9,7 +9,7 @@ packages=(
   libicu-dev uuid-dev
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev
-  fonts-wqy-microhei xdg-utils
+  fonts-wqy-microhei xdg-utils xdg-user-dirs
   xvfb xauth
 )
 missing=()

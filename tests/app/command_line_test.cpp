@@ -86,6 +86,48 @@ TEST(CommandLine, HelpExplainsTheOptionsAndExitCodes) {
     ProductTree tree;
     RunResult run = RunWith(tree, {"--help"});
     EXPECT_EQ(run.code, kExitSuccess);
-    for (const char* part : {"--exe", "--book", "--out", "--show-log", "--yes", "Ctrl-C", "退出码"})
+    for (const char* part : {"--exe", "--book", "--out", "--show-log", "--yes", "Ctrl-C", "退出码", "SIGTERM", "143",
+                             "不保存新账簿"})
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
+    EXPECT_EQ(run.out.find("保留"), std::string::npos) << "nothing of a stopped import is kept";
+}
+
+// The new ledger and the report never land on a file the import reads, however it is
+// spelt: refused before anything is written, naming both paths.
+TEST(CommandLine, NeverWritesAnInput) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> extra;  // after --exe and --book
+        const char* named;               // the input the refusal names, relative to the tree
+    };
+    const Case cases[] = {
+        {"--out is the book", {"--out", "@Old/Data/book.qv6"}, "Old/Data/book.qv6"},
+        {"--out links to the book", {"--out", "@Data/link.zrm"}, "Old/Data/book.qv6"},
+        {"--out is the workgroup file", {"--out", "@Old/Program/../Program/qv.mdw"}, "Old/Program/qv.mdw"},
+        {"--out is the template", {"--out", "@ZoVovur.dat"}, "ZoVovur.dat"},
+        {"--report-json is the book", {"--out", "@Data/new.zrm", "--report-json", "@Data/link.zrm"}, "Old/Data/book.qv6"},
+        {"--report-json is the workgroup file", {"--out", "@Data/new.zrm", "--report-json=@Old/Program/qv.mdw"},
+         "Old/Program/qv.mdw"},
+    };
+    for (const Case& c : cases) {
+        ProductTree tree;
+        fs::create_directories(tree.root / "Old" / "Data");
+        tree.Write("Old/Data/book.qv6", "the book");
+        fs::create_symlink(tree.Path("Old/Data/book.qv6"), tree.Path("Data/link.zrm"));
+        const std::string templateBefore = tree.Read("ZoVovur.dat");
+        std::vector<std::string> args{"--exe", "@Old/Program/Qelvar6.exe", "--book", "@Old/Data/book.qv6", "--yes"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+
+        RunResult run = RunWith(tree, args);
+
+        EXPECT_EQ(run.code, kExitStopped) << c.what;
+        EXPECT_NE(run.err.find(tree.Path(c.named)), std::string::npos) << c.what << ": " << run.err;
+        std::string output = c.extra[c.extra.size() - 1];
+        output = output.substr(output.find('@') + 1);
+        EXPECT_NE(run.err.find(tree.Path(output)), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_EQ(tree.Read("Old/Data/book.qv6"), "the book") << c.what;
+        EXPECT_EQ(tree.Read("Old/Program/qv.mdw"), "workgroup") << c.what;
+        EXPECT_EQ(tree.Read("ZoVovur.dat"), templateBefore) << c.what;
+        EXPECT_FALSE(fs::exists(tree.Path("Data/new.zrm"))) << c.what;
+    }
 }

@@ -21,32 +21,33 @@ TEST(ImportSteps, PercentRoundsHalvesToEvenExactly) {
         EXPECT_EQ(RoundedPercent(c.done, c.total), c.percent) << c.done << "/" << c.total;
 }
 
-TEST(ImportSteps, WorkgroupFileAndDefaultTarget) {
+TEST(ImportSteps, WorkgroupFile) {
     EXPECT_EQ(WorkgroupFileOf("/opt/old/Program/Qelvar6.exe"), "/opt/old/Program/qv.mdw");
     EXPECT_EQ(WorkgroupFileOf("/opt/old/Program/"), "/opt/old/Program/qv.mdw");
     EXPECT_EQ(WorkgroupFileOf("Qelvar6.exe"), "qv.mdw");
     EXPECT_EQ(WorkgroupFileOf(""), "qv.mdw");
-
-    const char* savedTz = std::getenv("TZ");
-    std::string saved = savedTz ? savedTz : "";
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-    EXPECT_EQ(DefaultTargetFile("/p/Import", 1262314205), "/p/Import/../Data/20100101025005.zrm");
-    savedTz ? ::setenv("TZ", saved.c_str(), 1) : ::unsetenv("TZ");
-    ::tzset();
 }
 
-TEST(ImportSteps, LedgerFromTemplateReplacesTheTargetOrLeavesNothing) {
+// The product's Data folder when it can be written, else the user's documents folder as
+// xdg-user-dir names it, else the home folder.
+TEST(ImportSteps, DefaultTargetInTheProductOrTheUsersDocuments) {
     ProductTree tree;
-    tree.Write("Data/new.zrm", "old ledger, longer than the template");
-    EXPECT_EQ(CreateLedgerFromTemplate(tree.TemplateFile(), tree.Path("Data/new.zrm")), "");
-    EXPECT_EQ(tree.Read("Data/new.zrm"), tree.Read("ZoVovur.dat"));
+    fs::create_directories(tree.root / "home" / "文档");
+    fs::create_directories(tree.root / "config");
+    tree.Write("config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/文档\"\n");
+    ScopedEnvironment environment(
+        {{"TZ", "UTC"}, {"HOME", tree.Path("home")}, {"XDG_CONFIG_HOME", tree.Path("config")}});
+    const std::time_t stamp = 1262314205;  // 2010-01-01 02:50:05 UTC
+    EXPECT_EQ(DefaultTargetFile(tree.AppPath(), stamp), tree.AppPath() + "/../Data/20100101025005.zrm");
 
-    std::string intoMissingFolder = tree.Path("NoSuchFolder/new.zrm");
-    std::string failure = CreateLedgerFromTemplate(tree.TemplateFile(), intoMissingFolder);
-    EXPECT_EQ(failure.rfind("无法创建账簿文件:" + intoMissingFolder, 0), 0u) << failure;
-    EXPECT_FALSE(fs::exists(intoMissingFolder));
+    const std::string noProductData = tree.Path("Elsewhere/Import");
+    EXPECT_EQ(DefaultTargetFile(noProductData, stamp), tree.Path("home/文档/20100101025005.zrm"));
+    fs::remove_all(tree.root / "home" / "文档");
+    EXPECT_EQ(DefaultTargetFile(noProductData, stamp), tree.Path("home/20100101025005.zrm"));
+}
 
+TEST(ImportSteps, TemplateCheck) {
+    ProductTree tree;
     EXPECT_EQ(CheckTemplateFile(tree.TemplateFile()), "");
     EXPECT_EQ(CheckTemplateFile(tree.Path("none.dat")), "没有找到账簿模板文件:" + tree.Path("none.dat"));
     EXPECT_NE(CheckTemplateFile(tree.Path("Data")), "") << "a folder is no template";

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTimer>
 #include <QLabel>
 #include <QImageReader>
 #include <QMovie>
@@ -254,4 +258,28 @@ TEST(MainWindow, BusyPictureIsAnAnimationOfItsSize) {
         ++decoded;
     }
     EXPECT_GT(decoded, 1);
+}
+
+// A question asked before something is lost keeps what is there unless the user says
+// otherwise: Enter answers 取消 (Cancel).
+TEST(MainWindow, QuestionsDefaultToCancel) {
+    EnsureApplication();
+    WidgetPrompt prompt;
+    bool cancelIsDefault = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        cancelIsDefault = box->defaultButton() == box->button(QMessageBox::Cancel);
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(box, &enter);
+    });
+    // Should the box not close, nothing is answered and the test fails instead of hanging.
+    QTimer::singleShot(5000, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            box->done(QMessageBox::Ok);
+    });
+
+    EXPECT_FALSE(prompt.ConfirmOkCancel("文件 /h/a.zrm 已经存在，是否覆盖?"));
+    EXPECT_TRUE(cancelIsDefault);
 }
