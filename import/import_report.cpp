@@ -416,15 +416,24 @@ void ImportReport::CheckClaims(const LedgerFacts& facts)
 {
     std::unordered_map<std::int64_t, std::int32_t> owners;
     for (ReportRow& row : rows_[TableIndex(LegacyTable::Transaction)]) {
+        bool lost = false;
         for (const LedgerRef& ref : row.refs) {
             if (!IsDealRole(ref.role))
                 continue;
-            if (facts.dealAccounts.count(ref.id) == 0)
+            if (facts.dealAccounts.count(ref.id) == 0) {
                 missing_.push_back(ref.id);
+                lost = true;
+            }
             const auto owner = owners.emplace(ref.id, row.legacyId);
             if (!owner.second)
                 row.notes.push_back("DEAL_ID " + std::to_string(ref.id) + " 也属于交易 " +
                                     std::to_string(owner.first->second));
+        }
+        // Writes that never reached the file (a full disk ended the import) are not claimed.
+        if (lost && row.disposition == Disposition::Imported) {
+            row.disposition = Disposition::Skipped;
+            row.reason = SkipReason::WriteFailed;
+            row.detail = "交易未能保存到账簿文件";
         }
     }
     for (const auto& deal : facts.dealAccounts)
