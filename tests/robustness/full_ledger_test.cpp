@@ -189,6 +189,23 @@ TEST_F(FullLedger, AnImportOntoAFullDiskEndsAsFailed)
             EXPECT_EQ(inFile.count(ref.id), 1u) << "TBTransaction " << row.legacyId << " DEAL_ID " << ref.id;
     }
     EXPECT_LT(claimed, 3000);
+    // Nor does it claim persons or accounts the file lacks.
+    for (const ReportRow& row : engine.Report().Rows(LegacyTable::Account)) {
+        if (row.disposition != Disposition::Imported)
+            continue;
+        for (const LedgerRef& ref : row.refs)
+            EXPECT_EQ(reader.Count("ACCOUNTINFO", "ACCOUNTID=" + std::to_string(ref.id)), 1) << "TBStdAcct " << row.legacyId;
+    }
+    for (const ReportRow& row : engine.Report().Rows(LegacyTable::Person)) {
+        if (row.disposition != Disposition::Imported)
+            continue;
+        for (const LedgerRef& ref : row.refs) {
+            if (ref.role == LedgerRole::Contract) {
+                EXPECT_EQ(reader.Count("CONTRACTINFO", "CONTRACT_ID=" + std::to_string(ref.id)), 1)
+                    << "TBPerson " << row.legacyId;
+            }
+        }
+    }
     EXPECT_FALSE(std::filesystem::exists(ledger.Dir() + "/Logs") &&
                  std::any_of(std::filesystem::directory_iterator(ledger.Dir() + "/Logs"),
                              std::filesystem::directory_iterator(), [](const auto& entry) {
