@@ -542,6 +542,8 @@ void LoadSubjects(std::unordered_map<std::string, std::int64_t>& ids, std::unord
 // The report's word on a transfer whose other account was not imported.
 std::string OtherHalfWithoutAccount(const std::string& legacyAccount)
 {
+    if (legacyAccount.empty() || legacyAccount == "0")
+        return "交易没有对方账户，只记本方一半";
     return "对方账户 " + legacyAccount + " 不在新账簿中（未导入），只记本方一半";
 }
 
