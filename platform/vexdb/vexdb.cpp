@@ -760,6 +760,9 @@ int32_t Commit(void)
     if (g_db == nullptr)
         return SQLITE_MISUSE;
     ClearCurrentResult();
+    // A transaction inside a batch that was lost went with it.
+    if (g_batchLost != SQLITE_OK)
+        return g_batchLost;
     if (g_transactionInBatch) {
         g_transactionInBatch = false;
         return ExecuteControl("RELEASE vexdb_transaction;");
