@@ -5,10 +5,14 @@
 
 #include "common/format.h"
 #include "import/import_qv.h"
+#include "import/legacy_lookup.h"
 #include "ledger/accounts.h"
 #include "ledger/entities.h"
 
 namespace {
+
+// The name of the currency an account without a known currency is booked in (RMB).
+constexpr const char* kRmbName = "人民币";
 
 // Kind of a deposit account by the legacy deposit Type, or 0 for a type not imported.
 std::int64_t DepositKind(std::int32_t type)
@@ -118,12 +122,12 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
         account.REG_DT = "2000-01-01";
         account.BUSINESS_BEGIN_DT = "2000-01-01";
         account.END_DATE = "2022-12-31";
-        if (qryAccountCreditCard.HasField("AcctID") &&
-            qryAccountCreditCard.Locate("AcctID", Variant(legacyId)))
+        if (LocateLegacyRow(qryAccountCreditCard, "TBCreditCardAcct", "AcctID", Variant(legacyId),
+                            {"BillsCycle", "PayType", "PaymentCycle", "Limited"}))
             AddCreditCardLines(account.LST_ACCOUNTEXTINFO, qryAccountCreditCard);
     } else if (acctType == "5") {
-        if (!qryAccountDeposit.HasField("AcctID") ||
-            !qryAccountDeposit.Locate("AcctID", Variant(legacyId))) {
+        if (!LocateLegacyRow(qryAccountDeposit, "TBDepositAcct", "AcctID", Variant(legacyId),
+                             {"Type", "BeginDate", "DepositNo", "YRate", "RemindFlag", "Term"})) {
             FReport.Skipped(LegacyTable::Account, storedRow, SkipReason::DepositDetailMissing);
             return false;
         }
@@ -147,8 +151,7 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
         account.ACCOUNT_SPEC_ID = acctType == "8" ? 13 : 14;
         account.UP_ACCOUNTID = 2;
     } else if (acctType == "13") {
-        if (!qryAccountInsure.HasField("AcctID") ||
-            !qryAccountInsure.Locate("AcctID", Variant(legacyId))) {
+        if (!LocateLegacyRow(qryAccountInsure, "TBInsure", "AcctID", Variant(legacyId), {"InsureType"})) {
             FReport.Skipped(LegacyTable::Account, storedRow, SkipReason::InsuranceDetailMissing);
             return false;
         }
@@ -171,9 +174,12 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
             account.ACCOUNT_CODE = depositNo;
     }
     account.STATISTICS = "1";
-    const bool currencyFound = qryCurrency.HasField("ID") &&
-                               qryCurrency.Locate("ID", qryAccountStd.Value("CurrType"));
+    const bool currencyFound = LocateLegacyRow(qryCurrency, "TBCurrency", "ID", qryAccountStd.Value("CurrType"),
+                                               {"EnglishAbbr", "ChineseName"});
     account.MONEY_TYPE = currencyFound ? qryCurrency.AsString("EnglishAbbr") : "RMB";
+    // A card sub-account is named after the card's own currency; an unknown currency is
+    // booked as RMB and named so, never after the row an earlier look-up left current.
+    const std::string currencyName = currencyFound ? qryCurrency.AsString("ChineseName") : kRmbName;
     account.CONTACT_ID = MappedPerson(qryAccountStd.AsInteger("Owner"), "CONTRACT_ID", FMappedContracts);
     account.DEPART_ID = MappedPerson(qryAccountStd.AsInteger("InstitutionID"), "DEPART_ID", FMappedDeparts);
 
@@ -195,11 +201,7 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
     if (acctType == "3") {
         account.ACCOUNT_SPEC_ID = 35;
         account.UP_ACCOUNTID = account.ACCOUNTID;
-        // The currency row the look-up above left current: the account's own currency
-        // when it was found.
-        account.ACCOUNT_NAME = qryCurrency.HasField("ChineseName") && !qryCurrency.Eof()
-                                   ? qryCurrency.AsString("ChineseName")
-                                   : std::string();
+        account.ACCOUNT_NAME = currencyName;
         FreeProcResult(AProc);
         ResetProcResult(AProc, AddAccountInfo(account));
     } else if (acctType == "13") {
@@ -237,7 +239,7 @@ bool TImportQv::MapLegacyAccount(const std::string& acctType)
 std::int64_t TImportQv::MappedPerson(std::int32_t legacyId, const char* column,
                                      const std::unordered_set<std::int32_t>& mapped)
 {
-    if (mapped.count(legacyId) == 0 || !qryPerson.Locate("ID", Variant(legacyId)))
+    if (mapped.count(legacyId) == 0 || !LocateLegacyRow(qryPerson, "TBPerson", "ID", Variant(legacyId), {column}))
         return 0;
     return qryPerson.AsInteger(column);
 }

@@ -14,6 +14,7 @@
 
 #include "common/format.h"
 #include "import/import_qv.h"
+#include "import/legacy_lookup.h"
 #include "import/side_records.h"
 #include "ledger/deals.h"
 #include "ledger/entities.h"
@@ -156,15 +157,16 @@ bool LookUpAccounts(DataSet& accounts, const std::unordered_set<std::int32_t>& m
 
 // Category and description from the legacy category: the ledger category of the same
 // name (the text after a 【...】 prefix), else the other-income or other-spending one.
-void ApplyCategory(DataSet& legacyCategories, const std::unordered_map<std::string, std::int64_t>& subjectIds,
+// False when the legacy table does not hold the category (other income is then taken).
+bool ApplyCategory(DataSet& legacyCategories, const std::unordered_map<std::string, std::int64_t>& subjectIds,
                    const std::string& categoryId, const std::string& description, TDeal& deal)
 {
     std::int32_t id = 0;
-    if (!ParseLegacyId(categoryId, id) || !legacyCategories.HasField("ID") ||
-        !legacyCategories.Locate("ID", Variant(id))) {
+    RequireLegacyColumns(legacyCategories, "TBCategory", {"ID", "CName", "CType"});
+    if (!ParseLegacyId(categoryId, id) || !legacyCategories.Locate("ID", Variant(id))) {
         deal.SUBJECTS = kOtherIncome;
         deal.DEAL_DESC = description;
-        return;
+        return false;
     }
     std::string name = TrimText(legacyCategories.AsString("CName"));
     static const std::string kPrefixEnd = "】";
@@ -177,6 +179,25 @@ void ApplyCategory(DataSet& legacyCategories, const std::unordered_map<std::stri
         deal.SUBJECTS = subject->second;
     else
         deal.SUBJECTS = legacyCategories.AsInteger("CType") == 1 ? kOtherIncome : kOtherSpending;
+    return true;
+}
+
+// Legacy income (type 1) and spending (type 2) say themselves which way the money went;
+// the category only classifies it. A category of the other direction, or none, gives
+// way to the other-income or other-spending category.
+void ApplyLegacyDirection(std::int32_t type, const std::unordered_set<std::int64_t>& payouts, TDeal& deal)
+{
+    if (type != 1 && type != 2)
+        return;
+    const bool spending = type == 2;
+    if ((payouts.count(deal.SUBJECTS) != 0) != spending)
+        deal.SUBJECTS = spending ? kOtherSpending : kOtherIncome;
+}
+
+// Income and spending forms whose direction only their category gives.
+bool DirectionFromCategoryOnly(std::int32_t type)
+{
+    return type == 31 || type == 52 || type == 68 || type == 77;
 }
 
 // Income and spending forms (legacy types 1, 2, 31, 52, 68, 77).
@@ -209,13 +230,16 @@ void ApplyTransferRule(TDeal& deal)
     SetNoFeeTransferLines(deal.LST_DEALEXTINFO);
 }
 
-// Books the transaction on account 2 with account 1 as its other account. Without an
-// account 2 it stays on account 1: a transaction on no account would vanish from the
-// ledger's view.
-void BookOnAccount2(const MappedAccounts& accounts, TDeal& deal)
+// Books the incoming half of a transfer on account 2 with account 1 as its other account.
+// Without an account 2 the incoming half has no account to land on (a transaction on no
+// account would vanish from the ledger's view): what stays is the money leaving account
+// 1, booked there in `spending`.
+void BookOnAccount2(const MappedAccounts& accounts, std::int64_t spending, TDeal& deal)
 {
-    if (accounts.acc2 <= 0)
+    if (accounts.acc2 <= 0) {
+        deal.SUBJECTS = spending;
         return;
+    }
     deal.ACCOUNT_REAL = accounts.account1;
     deal.ACCOUNTID = accounts.acc2;
 }
@@ -255,7 +279,7 @@ bool ApplyTypeRule(std::int32_t type, const LegacyAmounts& row, const MappedAcco
         if (type == 8) {
             deal.DEAL_TYPE = "23";
             deal.SUBJECTS = kOtherIncome;
-            BookOnAccount2(accounts, deal);
+            BookOnAccount2(accounts, kOtherSpending, deal);
         } else {
             deal.DEAL_TYPE = "24";
             deal.SUBJECTS = kOtherSpending;
@@ -340,10 +364,10 @@ bool ApplyTypeRule(std::int32_t type, const LegacyAmounts& row, const MappedAcco
         ApplyDepositInterestLines(row, deal.LST_DEALEXTINFO);
         return true;
     case 72:
-        if (k1 == 13) {
-            deal.DEAL_TYPE = "123";
-        } else if (k1 == 14) {
-            deal.DEAL_TYPE = "143";
+        if (k1 == 13 || k1 == 14) {
+            // An adjustment of the account's cash: its sign says which way, as on a bank.
+            deal.DEAL_TYPE = k1 == 13 ? "123" : "143";
+            deal.SUBJECTS = row.Sum1 < 0 ? kOtherSpending : kOtherIncome;
         } else if (IsInsuranceSubKind(k1)) {
             deal.DEAL_TYPE = "64";
             deal.CASH_CHANGE = row.Sum1;
@@ -359,7 +383,7 @@ bool ApplyTypeRule(std::int32_t type, const LegacyAmounts& row, const MappedAcco
     case 80:
         deal.DEAL_TYPE = "15";
         deal.SUBJECTS = kTransferIncome;
-        BookOnAccount2(accounts, deal);
+        BookOnAccount2(accounts, kTransferSpending, deal);
         return true;
     case kTransferIn:
         deal.DEAL_TYPE = "5";
@@ -502,21 +526,43 @@ std::string SecurityMarketPrefix(std::int32_t secuType)
     }
 }
 
-// Ledger categories by SUBJECT_NAME; the first row of a name wins.
-std::unordered_map<std::string, std::int64_t> LoadSubjectIds()
+// Ledger categories by SUBJECT_NAME (the first row of a name wins), and the spending
+// ("Payout") ones.
+void LoadSubjects(std::unordered_map<std::string, std::int64_t>& ids, std::unordered_set<std::int64_t>& payouts)
 {
     DataSet subjects = GetDataBySql("select * from SUBJECT ");
-    std::unordered_map<std::string, std::int64_t> ids;
     ids.reserve(static_cast<std::size_t>(subjects.RecordCount()));
-    for (subjects.First(); !subjects.Eof(); subjects.Next())
+    for (subjects.First(); !subjects.Eof(); subjects.Next()) {
         ids.emplace(subjects.AsString("SUBJECT_NAME"), subjects.AsLargeInt("SUBJECT_ID"));
-    return ids;
+        if (subjects.AsString("SUBJECT_TYPE") == "Payout")
+            payouts.insert(subjects.AsLargeInt("SUBJECT_ID"));
+    }
+}
+
+// The report's word on a transfer whose other account was not imported.
+std::string OtherHalfWithoutAccount(const std::string& legacyAccount)
+{
+    if (legacyAccount.empty() || legacyAccount == "0")
+        return "交易没有对方账户，只记本方一半";
+    return "对方账户 " + legacyAccount + " 不在新账簿中（未导入），只记本方一半";
+}
+
+// Transactions that move cash only (transfer halves and their fee rows, repayments,
+// booked transfers): on an investment account they are booked as on any account.
+bool IsCashMovementType(const std::string& dealType)
+{
+    static const char* const kTypes[] = {"5", "6", "30", "15", "27", "28"};
+    for (const char* type : kTypes)
+        if (dealType == type)
+            return true;
+    return false;
 }
 
 }  // namespace
 
 struct TImportQv::DealStage {
     std::unordered_map<std::string, std::int64_t> subjectIds;
+    std::unordered_set<std::int64_t> payoutSubjects;
     std::unique_ptr<TDeal> work;                  // the current row's work transaction
     std::unique_ptr<TSocialSecurityPair> social;  // refilled for each posting
     LegacyAmounts row;                            // amounts of the current legacy row
@@ -526,6 +572,7 @@ struct TImportQv::DealStage {
     std::vector<LedgerRef> writtenDeals;
     SkipReason failure = SkipReason::None;
     std::string failureDetail;
+    std::vector<std::string> notes;  // what the report says about the last call's row
 };
 
 bool TImportQv::ImportDeals()
@@ -538,7 +585,7 @@ bool TImportQv::ImportDeals()
     if (qryDeal.IsEmpty())
         return false;
     DealStage stage;
-    stage.subjectIds = LoadSubjectIds();
+    LoadSubjects(stage.subjectIds, stage.payoutSubjects);
     for (qryDeal.First(); !qryDeal.Eof(); qryDeal.Next()) {
         SendProgress(0);
         if (FStop)
@@ -563,10 +610,14 @@ void TImportQv::ImportLegacyDeal(DealStage& stage)
 
     const int storedRow = qryDeal.CurrentRow();
     if (!MapLegacyDeal(stage, acctNo1, acctNo2, transType)) {
+        if (stage.failure == SkipReason::AccountNotMapped && ImportIncomingHalfOnly(stage, acctNo1, acctNo2, transType))
+            return;
         FReport.Skipped(LegacyTable::Transaction, storedRow, stage.failure, stage.failureDetail);
         return;
     }
     FReport.Imported(LegacyTable::Transaction, storedRow, stage.writtenDeals);
+    for (std::string& note : stage.notes)
+        FReport.AddNote(LegacyTable::Transaction, storedRow, std::move(note));
     if (deal.DEAL_TYPE == "23" || deal.DEAL_TYPE == "24")
         return;
     const auto mainId = static_cast<std::int32_t>(deal.DEAL_ID);
@@ -588,6 +639,9 @@ void TImportQv::ImportLegacyDeal(DealStage& stage)
         count = 2;
         break;
     case 80:
+        // Without a second account the payer's half was the one written.
+        if (deal.ACCOUNT_REAL <= 0)
+            return;
         followUps = kBookedTransfer;
         count = 1;
         break;
@@ -604,12 +658,43 @@ void TImportQv::ImportLegacyDeal(DealStage& stage)
                         followUp.amountAsVal ? Gen(deal.CASH_CHANGE) : followUp.val);
             for (const LedgerRef& ref : stage.writtenDeals)
                 FReport.AddRef(LegacyTable::Transaction, storedRow, {LedgerRole::FollowUp, ref.id});
+        } else if (stage.failure == SkipReason::AccountNotMapped) {
+            FReport.AddNote(LegacyTable::Transaction, storedRow,
+                            OtherHalfWithoutAccount(stage.failureDetail));
         } else {
             FReport.AddNote(LegacyTable::Transaction, storedRow,
                             "后续交易 " + std::to_string(followUp.code) + " 未写入：" +
                                 SkipReasonText(stage.failure, stage.failureDetail));
         }
     }
+}
+
+// A transfer or repayment out of an account that was not imported (a debt, say) into one
+// that was: the incoming half is booked on its own, so the money that arrives is not
+// lost; the report says that the other half has no account in the ledger. False when
+// the row is no such transfer or its receiving account was not imported either.
+bool TImportQv::ImportIncomingHalfOnly(DealStage& stage, const std::string& acctNo1, const std::string& acctNo2,
+                                       std::int32_t transType)
+{
+    std::int32_t incoming = 0;
+    if (transType == 4 || transType == 8 || transType == 9)
+        incoming = kTransferIn;
+    else if (transType == 79)
+        incoming = kRepaymentIn;
+    else
+        return false;
+    const std::string missing = stage.failureDetail;
+    stage.work->ClearDeal();
+    if (!MapLegacyDeal(stage, acctNo2, acctNo1, incoming)) {
+        stage.failure = SkipReason::AccountNotMapped;
+        stage.failureDetail = missing;
+        return false;
+    }
+    const int storedRow = qryDeal.CurrentRow();
+    FReport.Imported(LegacyTable::Transaction, storedRow, stage.writtenDeals);
+    FReport.AddNote(LegacyTable::Transaction, storedRow,
+                    OtherHalfWithoutAccount(missing));
+    return true;
 }
 
 // Fills the work transaction from the current legacy row for `transType` (a legacy type
@@ -622,6 +707,7 @@ bool TImportQv::MapLegacyDeal(DealStage& stage, const std::string& account1, con
     stage.writtenDeals.clear();
     stage.failure = SkipReason::None;
     stage.failureDetail.clear();
+    stage.notes.clear();
     MappedAccounts accounts;
     if (!LookUpAccounts(qryAccountStd, FMappedAccounts, account1, account2, accounts)) {
         stage.failure = SkipReason::AccountNotMapped;
@@ -640,8 +726,12 @@ bool TImportQv::MapLegacyDeal(DealStage& stage, const std::string& account1, con
     if (row.Sum2 > 0)
         deal.AMOUNT = row.Sum2;
     deal.MONEY_TYPE = "RMB";
-    ApplyCategory(qrySubject, stage.subjectIds, TrimText(qryDeal.AsString("CategoryID")),
-                  qryDeal.AsString("Description"), deal);
+    const std::string categoryId = TrimText(qryDeal.AsString("CategoryID"));
+    const bool categoryFound =
+        ApplyCategory(qrySubject, stage.subjectIds, categoryId, qryDeal.AsString("Description"), deal);
+    ApplyLegacyDirection(transType, stage.payoutSubjects, deal);
+    if (!categoryFound && DirectionFromCategoryOnly(transType))
+        stage.notes.push_back("警告：类别 " + categoryId + " 不在旧账簿类别表中，无从判断收支方向，按其他收入(300107)记账");
 
     if (IsSocialSecurityType(transType)) {
         stage.social = std::make_unique<TSocialSecurityPair>();
@@ -658,6 +748,43 @@ bool TImportQv::MapLegacyDeal(DealStage& stage, const std::string& account1, con
     return RouteLegacyDeal(stage, accounts.acc2, accounts.k1);
 }
 
+// A transaction of a securities or fund account. Cash movements (transfer halves, fees,
+// repayments) and income or spending that names a second account are booked as on any
+// other account. Everything else goes through the trade import with its holding; a trade
+// paid from or into another account also writes its cash side, with the counter-entry
+// on that account.
+void TImportQv::RouteInvestDeal(DealStage& stage, std::int64_t acc2, TProcResultPtr& result,
+                                std::vector<LedgerRef>& dealIds)
+{
+    TDeal& deal = *stage.work;
+    const bool cashOnly = deal.DEAL_TYPE == "123" || deal.DEAL_TYPE == "143";
+    if (IsCashMovementType(deal.DEAL_TYPE) || (cashOnly && acc2 > 0)) {
+        result = AddDealInfo(deal);
+        dealIds = {{LedgerRole::Deal, deal.DEAL_ID}};
+        return;
+    }
+    const std::string cashType = acc2 > 0 ? CashSideDealType(deal.DEAL_TYPE) : std::string();
+    // The trade stays in its own account; the other account sees only the cash side.
+    deal.ACCOUNT_REAL = 0;
+    result = ImportInvestDeal(deal);
+    dealIds = {{LedgerRole::Deal, deal.DEAL_ID}};
+    if (result->iResultId != 0 || cashType.empty())
+        return;
+    TDeal cash;
+    cash.DEAL_DATE = deal.DEAL_DATE;
+    cash.ACCOUNTID = deal.ACCOUNTID;
+    cash.DEAL_DESC = deal.DEAL_DESC;
+    cash.ACCOUNT_REAL = acc2;
+    cash.INVEST = stage.row.Sum2;
+    cash.LST_DEALEXTINFO = TStringList{"17=WSXF", "18=0.00"};
+    cash.DEAL_TYPE = cashType;
+    const TProcResultPtr cashResult = ImportInvestDeal(cash);
+    if (cashResult->iResultId == 0)
+        dealIds.push_back({LedgerRole::FollowUp, cash.DEAL_ID});
+    else
+        stage.notes.push_back("现金方交易未写入：" + FailureMessage(*cashResult));
+}
+
 // Hands the work transaction to the operation that fits it and counts it when written.
 bool TImportQv::RouteLegacyDeal(DealStage& stage, std::int64_t acc2, std::int64_t k1)
 {
@@ -665,30 +792,11 @@ bool TImportQv::RouteLegacyDeal(DealStage& stage, std::int64_t acc2, std::int64_
     FillSecurityCode(deal);
     TProcResultPtr result;
     std::vector<LedgerRef> dealIds;
-    if (acc2 > 0 && IsInvestKind(k1)) {
-        // The legacy row is the cash side of a trade paid from or into another account.
-        const std::string cashType = CashSideDealType(deal.DEAL_TYPE);
-        if (cashType.empty()) {
-            stage.failure = SkipReason::KindNotFitting;
-            stage.failureDetail = std::to_string(stage.transType) + "/" + std::to_string(k1);
-            return false;
-        }
-        TDeal cash;
-        cash.DEAL_DATE = deal.DEAL_DATE;
-        cash.ACCOUNTID = deal.ACCOUNTID;
-        cash.DEAL_DESC = deal.DEAL_DESC;
-        cash.ACCOUNT_REAL = acc2;
-        cash.INVEST = stage.row.Sum2;
-        cash.LST_DEALEXTINFO = TStringList{"17=WSXF", "18=0.00"};
-        cash.DEAL_TYPE = cashType;
-        result = ImportInvestDeal(cash);
-        dealIds = {{LedgerRole::Deal, cash.DEAL_ID}};
-    } else if (IsInvestKind(k1)) {
-        result = ImportInvestDeal(deal);
-        dealIds = {{LedgerRole::Deal, deal.DEAL_ID}};
-    } else if (deal.DEAL_TYPE == "23" || deal.DEAL_TYPE == "24") {
+    if (deal.DEAL_TYPE == "23" || deal.DEAL_TYPE == "24") {
         result = AddFetchCashRecord(deal);
         dealIds = {{LedgerRole::Deal, deal.DEAL_ID}};
+    } else if (IsInvestKind(k1)) {
+        RouteInvestDeal(stage, acc2, result, dealIds);
     } else if (IsSocialSecurityDealType(deal.DEAL_TYPE)) {
         result = AddSocialSecurityRecord(*stage.social);
         if (stage.social->master.DEAL_TYPE == "59")
@@ -719,11 +827,11 @@ void TImportQv::FillSecurityCode(TDeal& deal)
     const std::string& type = deal.DEAL_TYPE;
     const Variant asset(qryDeal.AsInteger("AssetID1"));
     if (type == "121" || type == "122" || type == "124" || type == "125" || type == "126" || type == "127") {
-        if (qrySecuCode.HasField("TransObjID") && qrySecuCode.Locate("TransObjID", asset))
+        if (LocateLegacyRow(qrySecuCode, "TBSecurities", "TransObjID", asset, {"SecuType", "SecuCode"}))
             deal.DEAL_CODE =
                 SecurityMarketPrefix(qrySecuCode.AsInteger("SecuType")) + qrySecuCode.AsString("SecuCode");
     } else if (type == "141" || type == "142" || type == "144" || type == "145") {
-        if (qryFundCode.HasField("TransObjID") && qryFundCode.Locate("TransObjID", asset))
+        if (LocateLegacyRow(qryFundCode, "TBOpenFund", "TransObjID", asset, {"Code"}))
             deal.DEAL_CODE = qryFundCode.AsString("Code");
     }
 }

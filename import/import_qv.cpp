@@ -161,15 +161,17 @@ std::string TImportQv::DoImport(ProgressReceiver* receiver, const std::string& f
     // statement, a stop and the end of the import leave everything before them committed).
     TBookWriteBatching batching;
     try {
-        RunStages(exeFile);
+        RunStages(exeFile, batching);
     } catch (const std::exception& error) {
+        // The report reads the ledger as it stands in the file, the held batch committed.
+        batching.End();
         SaveReportAfterFailure(error.what(), exeFile);
         throw;
     }
     return "";
 }
 
-void TImportQv::RunStages(const std::string& exeFile)
+void TImportQv::RunStages(const std::string& exeFile, TBookWriteBatching& batching)
 {
     if (!FStop)
         ImportPeople();
@@ -188,6 +190,10 @@ void TImportQv::RunStages(const std::string& exeFile)
         FUnrecomputedAccounts = RecalcAfterImport();
     if (!FStop)
         ApplyFunctionSettings();
+    // Everything written is committed before the ledger is reported on: a batch that did
+    // not reach the file ends the import as failed.
+    batching.End();
+    CheckLedgerWrites();
     if (!FStop)
         SendProgress(-1);
     std::string logError;
@@ -256,10 +262,20 @@ bool TImportQv::OpenQuery(DataSet& query, const char* statement, bool counts)
     }
 }
 
+// Called once per legacy row: a ledger that stopped taking writes ends the import there,
+// since every row after it would be lost as well.
 void TImportQv::SendProgress(std::int32_t value)
 {
+    CheckLedgerWrites();
     if (FReceiver)
         FReceiver->OnImportProgress(value);
+}
+
+void TImportQv::CheckLedgerWrites() const
+{
+    const std::string failure = BookWriteFailure();
+    if (!failure.empty())
+        throw std::runtime_error(failure);
 }
 
 void TImportQv::AddDetailLine(const std::string& line)

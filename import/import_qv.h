@@ -34,6 +34,7 @@ extern std::string DetailLogPath;
 extern bool ShowDetailLog;
 
 class LegacyConnection;
+class TBookWriteBatching;
 class TDeal;
 
 class TImportQv {
@@ -71,7 +72,9 @@ private:
     bool OpenQuery(DataSet& query, const char* statement, bool counts);
     void SendProgress(std::int32_t value);
     void AddDetailLine(const std::string& line);
-    void RunStages(const std::string& exeFile);
+    void RunStages(const std::string& exeFile, TBookWriteBatching& batching);
+    // Throws the reason when the ledger stopped taking writes.
+    void CheckLedgerWrites() const;
     void SaveDetailLog(const std::string& folder, const std::string& stamp, const std::string& folderError);
     void SaveReport(ImportOutcome outcome, const std::string& failure, const std::string& folder,
                     const std::string& stamp, const std::string& folderError);
@@ -92,6 +95,10 @@ private:
     bool MapLegacyDeal(DealStage& stage, const std::string& account1, const std::string& account2,
                        std::int32_t transType);
     bool RouteLegacyDeal(DealStage& stage, std::int64_t acc2, std::int64_t k1);
+    void RouteInvestDeal(DealStage& stage, std::int64_t acc2, TProcResultPtr& result,
+                         std::vector<LedgerRef>& dealIds);
+    bool ImportIncomingHalfOnly(DealStage& stage, const std::string& acctNo1, const std::string& acctNo2,
+                                std::int32_t transType);
     void FillSecurityCode(TDeal& deal);
     TProcResultPtr ImportInvestDeal(TDeal& deal);
 

@@ -240,6 +240,12 @@ LedgerFacts ReadLedgerFacts()
         account.currency = accounts.Value(3).AsString();
         account.balance = accounts.Value(4).AsDouble();
     }
+    DataSet contracts = GetDataBySql("select CONTRACT_ID from CONTRACTINFO");
+    for (contracts.First(); !contracts.Eof(); contracts.Next())
+        facts.contracts.insert(contracts.Value(0).AsInt64());
+    DataSet banks = GetDataBySql("select VAL1 from MONEY_DICT where TABLE_NAME = 'SYS' and COL_NAME = 'BANK'");
+    for (banks.First(); !banks.Eof(); banks.Next())
+        facts.bankCodes.insert(banks.Value(0).AsString());
     DataSet deals = GetDataBySql("select DEAL_ID, ACCOUNTID from DEAL");
     facts.dealAccounts.reserve(static_cast<std::size_t>(deals.RecordCount()));
     for (deals.First(); !deals.Eof(); deals.Next())
@@ -338,6 +344,17 @@ void ImportReport::AddNote(LegacyTable table, int storedRow, std::string note)
         row->notes.push_back(std::move(note));
 }
 
+namespace {
+
+void Unwritten(ReportRow& row, const char* what)
+{
+    row.disposition = Disposition::Skipped;
+    row.reason = SkipReason::WriteFailed;
+    row.detail = what;
+}
+
+}  // namespace
+
 void ImportReport::Finish(ImportOutcome outcome, const std::string& failure, const LedgerFacts* facts)
 {
     outcome_ = outcome;
@@ -365,6 +382,7 @@ void ImportReport::Finish(ImportOutcome outcome, const std::string& failure, con
         return;
     AttachCounterEntries(*facts);
     CheckClaims(*facts);
+    UnclaimUnwrittenRows(*facts);
     SummariseAccounts(*facts);
 }
 
@@ -415,22 +433,47 @@ void ImportReport::AttachCounterEntries(const LedgerFacts& facts)
     }
 }
 
+// Persons and accounts whose ledger rows never reached the file (a full disk ended the
+// import) are not passed off as imported; transactions are handled by CheckClaims.
+void ImportReport::UnclaimUnwrittenRows(const LedgerFacts& facts)
+{
+    const auto inLedger = [&facts](const LedgerRef& ref) {
+        switch (ref.role) {
+        case LedgerRole::Contract: return facts.contracts.count(ref.id) != 0;
+        case LedgerRole::BankCode: return facts.bankCodes.count(std::to_string(ref.id)) != 0;
+        case LedgerRole::Account:
+        case LedgerRole::SubAccount: return facts.accounts.count(ref.id) != 0;
+        default: return true;
+        }
+    };
+    for (LegacyTable table : {LegacyTable::Person, LegacyTable::Account})
+        for (ReportRow& row : rows_[TableIndex(table)])
+            if (row.disposition == Disposition::Imported && !std::all_of(row.refs.begin(), row.refs.end(), inLedger))
+                Unwritten(row, table == LegacyTable::Person ? "人员或机构未能保存到账簿文件" : "账户未能保存到账簿文件");
+}
+
 // Every transaction a row names must be in the ledger, named by that row only; every
 // transaction in the ledger must be named by a row.
 void ImportReport::CheckClaims(const LedgerFacts& facts)
 {
     std::unordered_map<std::int64_t, std::int32_t> owners;
     for (ReportRow& row : rows_[TableIndex(LegacyTable::Transaction)]) {
+        bool lost = false;
         for (const LedgerRef& ref : row.refs) {
             if (!IsDealRole(ref.role))
                 continue;
-            if (facts.dealAccounts.count(ref.id) == 0)
+            if (facts.dealAccounts.count(ref.id) == 0) {
                 missing_.push_back(ref.id);
+                lost = true;
+            }
             const auto owner = owners.emplace(ref.id, row.legacyId);
             if (!owner.second)
                 row.notes.push_back("DEAL_ID " + std::to_string(ref.id) + " 也属于交易 " +
                                     std::to_string(owner.first->second));
         }
+        // Writes that never reached the file (a full disk ended the import) are not claimed.
+        if (lost && row.disposition == Disposition::Imported)
+            Unwritten(row, "交易未能保存到账簿文件");
     }
     for (const auto& deal : facts.dealAccounts)
         if (owners.count(deal.first) == 0)

@@ -126,6 +126,8 @@ struct LedgerFacts {
         double balance = 0;
     };
     std::unordered_map<std::int64_t, Account> accounts;
+    std::unordered_set<std::int64_t> contracts;  // CONTRACTINFO.CONTRACT_ID
+    std::unordered_set<std::string> bankCodes;   // VAL1 of the SYS/BANK dictionary entries
     std::unordered_map<std::int64_t, std::int64_t> dealAccounts;  // DEAL_ID -> ACCOUNTID
     std::vector<std::pair<std::int64_t, std::int64_t>> dealRelations;  // dependent DEAL_ID, OBJ_ID
     std::unordered_set<std::string> ratedCurrencies;  // currencies with a rate to RMB
@@ -192,6 +194,7 @@ private:
     void NoteRepeatedIds();
     void AttachCounterEntries(const LedgerFacts& facts);
     void CheckClaims(const LedgerFacts& facts);
+    void UnclaimUnwrittenRows(const LedgerFacts& facts);
     void SummariseAccounts(const LedgerFacts& facts);
 
     std::string bookFile_;

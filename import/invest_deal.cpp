@@ -38,8 +38,15 @@ std::int32_t TradeType(const std::string& dealType)
 std::int32_t ApplyFirstStageRule(std::int32_t type, TDeal& deal)
 {
     switch (type) {
-    case 111: case 131: case 123: case 143:
+    case 111: case 131:
         deal.SUBJECTS = kOtherIncome;
+        return 0;
+    case 123: case 143:
+        // Income, spending and adjustments on the account's cash keep the direction the
+        // transaction stage gave them, as on any other account; other income only when
+        // they carry no category at all.
+        if (deal.SUBJECTS == 0)
+            deal.SUBJECTS = kOtherIncome;
         return 0;
     case 112: case 132:
         deal.SUBJECTS = kOtherSpending;

@@ -23,9 +23,6 @@ constexpr const char* kQualifyingPrizes =
     "RODID AND PROD.ACCOUNTID=ACCOUNTID AND DEAL_TYPE IN('%d','%d')  AND NOT EXISTS(SELECT 1 FROM DEAL WH"
     "ERE D.PRODID=PRODID AND D.ACCOUNTID=ACCOUNTID  AND DEAL_TYPE IN('%d','%d','%d','%d','%d') )),0) wher"
     "e accountid=%d  AND %s ";
-constexpr const char* kQualifyingBalance =
-    "UPDATE ACCOUNTINFO SET BALANCE=ifnull((SELECT SUM(PRIZE) FROM PROD  WHERE ACCOUNTINFO.ACCOUNTID=ACCO"
-    "UNTID AND %s ),0) WHERE ACCOUNTID=%d ";
 constexpr const char* kPrizes =
     "update prod set PRIZE=ifnull((select sum(CASH_CHANGE+ifnull(FEE,0)) from deal d  where prod.prodid=p"
     "rodid and prod.accountid=accountid and deal_type in('%d','%d')  and not exists(select 1 from deal wh"
@@ -34,9 +31,6 @@ constexpr const char* kPrizes =
 constexpr const char* kPrizesByCash =
     "update prod set PRIZE=ifnull((select sum(CASH_CHANGE-ifnull(FEE,0)) from deal d  where prod.prodid=p"
     "rodid and prod.accountid=accountid),0) where accountid=%d ";
-constexpr const char* kProdBalance =
-    "UPDATE ACCOUNTINFO SET BALANCE=ifnull((SELECT SUM(PRIZE) FROM PROD  WHERE ACCOUNTINFO.ACCOUNTID=ACCO"
-    "UNTID),0) WHERE ACCOUNTID=%d ";
 
 constexpr const char* kCashSum[] = {
     "select                                                                   total(                     "
@@ -71,17 +65,26 @@ constexpr const char* kDealsToRestate =
     "     FROM DEAL A                              WHERE ACCOUNTID = %0:d                   ";
 constexpr const char* kFinalCash = "SELECT ifnull(CASH,0) as CASH FROM DEAL       WHERE ACCOUNTID = %0:d ";
 constexpr const char* kCashUpdate = "UPDATE DEAL SET CASH = %1:8.2f WHERE DEAL_ID = %0:d;";
-constexpr const char* kCashBalance =
-    "UPDATE ACCOUNTINFO SET BALANCE = %1:8.2f     WHERE ACCOUNTID = %0:d                       ";
 
 constexpr const char* kRateToRmb =
     "(SELECT RATE_VALUE FROM MONEY_RATE_HIS WHERE  MONEY_TYPE_1=%s  AND MONEY_TYPE_2='RMB' ORDER BY RATE_"
     "HIS_DT DESC LIMIT 1) ";
-constexpr const char* kParentBalance =
-    "UPDATE ACCOUNTINFO SET BALANCE=(SELECT TOTAL(ROUND(BALANCE*IFNULL(%2:s,1),2))  FROM ACCOUNTINFO A WH"
-    "ERE STATE!='%1:s'  AND EXISTS(SELECT 1 FROM ACCOUNT_RELA R WHERE A.ACCOUNTID=ACCOUNTID_A  AND ACCOUN"
-    "TINFO.ACCOUNTID=ACCOUNTID_B))  WHERE EXISTS(SELECT 1 FROM ACCOUNT_RELA  WHERE ACCOUNTINFO.ACCOUNTID="
-    "ACCOUNTID_B AND ACCOUNTID_A=%0:d  AND ACCOUNT_REAL_SPEC_ID=%3:d) ";
+// An account's BALANCE: its own figure plus the balances of its counting children (state
+// not "10X", kinds 36 and 37 left out), each in the account's own currency: as it stands
+// when the currencies agree, else through its latest rate to RMB (1 when there is none)
+// and back by the account's own rate, rounded to 2 decimals.
+constexpr const char* kSettledBalance =
+    "UPDATE ACCOUNTINFO SET BALANCE=ROUND(%1:s+(SELECT TOTAL(CASE WHEN A.MONEY_TYPE IS ACCOUNTINFO.MONEY_TY"
+    "PE THEN A.BALANCE ELSE ROUND(A.BALANCE*IFNULL(%2:s,1)/IFNULL(%3:s,1),2) END) FROM ACCOUNTINFO A WHERE "
+    "A.STATE!='%4:s' AND A.ACCOUNT_SPEC_ID NOT IN (36,37) AND EXISTS(SELECT 1 FROM ACCOUNT_RELA R WHERE A.A"
+    "CCOUNTID=R.ACCOUNTID_A AND R.ACCOUNTID_B=ACCOUNTINFO.ACCOUNTID)),2) WHERE ACCOUNTID=%0:d";
+constexpr const char* kParents =
+    "SELECT R.ACCOUNTID_B AS PARENT, IFNULL(P.ACCOUNT_SPEC_ID,0) AS KIND FROM ACCOUNT_RELA R LEFT JOIN ACCO"
+    "UNTINFO P ON P.ACCOUNTID=R.ACCOUNTID_B WHERE R.ACCOUNTID_A=%0:d AND R.ACCOUNT_REAL_SPEC_ID=%1:d ORDER "
+    "BY R.ACCOUNTID_B";
+constexpr const char* kKindOf = "SELECT IFNULL(ACCOUNT_SPEC_ID,0) AS KIND FROM ACCOUNTINFO WHERE ACCOUNTID=%d";
+// Deeper than any real account tree; stops a relation cycle.
+constexpr int kMaxTreeDepth = 16;
 
 constexpr const char* kExcludedState = "10X";
 constexpr const char* kUpdatedState = "10U";
@@ -144,6 +147,71 @@ std::vector<PendingAccount> PendingAccounts()
     return pending;
 }
 
+std::string CashSumQuery(std::int64_t account)
+{
+    return FormatSql(JoinFragments(kCashSum), {50, 51, 52, 57, 53, 54, 55, 56, account});
+}
+
+std::string InvestSumQuery(std::int64_t account)
+{
+    return FormatSql(JoinFragments(kInvestSum), {58, 63, 64, 65, 66, 59, 60, 61, 62, account});
+}
+
+// The figure an account holds from its own transactions and products, as its kind
+// reckons it from what is stored (the restated CASH, the products' PRIZE).
+double OwnBalance(std::int64_t account, std::int64_t kind)
+{
+    if (kind >= 19 && kind <= 22) {
+        const std::string condition =
+            kind == 19 ? " AND " + FormatText(kQualifyingProduct, {37, 38, 39}) : std::string();
+        return FirstValue(FormatText("SELECT TOTAL(PRIZE) AS P FROM PROD WHERE ACCOUNTID=%d %s", {account, condition}),
+                          "P");
+    }
+    if (kind == 36 || kind == 37) return FirstValue(CashSumQuery(account), "sumCash");
+    if (kind >= 38 && kind <= 43) return FirstValue(InvestSumQuery(account), "sumCash");
+    return FirstValue(FormatSql(kFinalCash + CashDealTypeFilter() + "ORDER BY DEAL_DATE DESC, SEQ_NBR DESC LIMIT 1",
+                                {account}),
+                      "CASH");
+}
+
+// Sets the account's BALANCE to its own figure plus its children's, converted.
+bool SettleOne(std::int64_t account, std::int64_t kind)
+{
+    const std::string childRate = FormatText(kRateToRmb, {"A.MONEY_TYPE"});
+    const std::string ownRate = FormatText(kRateToRmb, {"ACCOUNTINFO.MONEY_TYPE"});
+    const std::string own = FormatText("%.2f", {OwnBalance(account, kind)});
+    return ExecBySql(FormatText(kSettledBalance, {account, own, childRate, ownRate, kExcludedState}));
+}
+
+std::int64_t KindOf(std::int64_t account)
+{
+    return static_cast<std::int64_t>(FirstValue(FormatText(kKindOf, {account}), "KIND"));
+}
+
+// Settles the parents of `account`, then theirs, up to the top accounts.
+bool SettleParents(std::int64_t account, int depth)
+{
+    if (depth >= kMaxTreeDepth) return true;
+    DataSet parents = GetDataBySql(FormatText(kParents, {account, kRelaParent}));
+    bool ok = true;
+    for (parents.First(); !parents.Eof(); parents.Next()) {
+        const std::int64_t parent = parents.AsLargeInt("PARENT");
+        ok &= SettleOne(parent, parents.AsLargeInt("KIND"));
+        ok &= SettleParents(parent, depth + 1);
+    }
+    return ok;
+}
+
+// The account's BALANCE from its own figure and its children, then its parents' up to
+// the top: whatever order the accounts are visited in, each ends settled after its own
+// rows and all its children.
+bool SettleUpwards(std::int64_t account, std::int64_t kind)
+{
+    bool ok = SettleOne(account, kind);
+    ok &= SettleParents(account, 0);
+    return ok;
+}
+
 bool RecalcByKind(const PendingAccount& pending)
 {
     const std::int32_t kind = pending.kind;
@@ -174,19 +242,16 @@ bool RecalcProdAccount(std::int64_t account, std::int64_t kind)
         const std::string condition = FormatText(kQualifyingProduct, {37, 38, 39});
         ok &= MarkAccountProds(TProdMarkMode::QualifyingProducts, account, condition);
         ok &= ExecBySql(FormatText(kQualifyingPrizes, {43, 44, 40, 41, 42, 33, 36, account, condition}));
-        ok &= ExecBySql(FormatText(kQualifyingBalance, {condition, account}));
     } else if (kind == 20 || kind == 21) {
         ok &= MarkAccountProds(TProdMarkMode::AllProducts, account);
         ok &= ExecBySql(FormatText(kPrizes, {43, 44, 40, 41, 42, 33, 36, account}));
-        ok &= ExecBySql(FormatText(kProdBalance, {account}));
     } else if (kind == 22) {
         ok &= MarkAccountProds(TProdMarkMode::AllProductsByCash, account);
         ok &= ExecBySql(FormatText(kPrizesByCash, {account}));
-        ok &= ExecBySql(FormatText(kProdBalance, {account}));
     } else {
         return true;
     }
-    ok &= RollupParentBalance(static_cast<std::int32_t>(account));
+    ok &= SettleUpwards(account, kind);
     return ok;
 }
 
@@ -200,15 +265,12 @@ bool MarkAccountProds(TProdMarkMode mode, std::int64_t account, const std::strin
 
 bool RecalcCashSumBalance(std::int32_t account)
 {
-    return StoreSumBalance(account, FormatSql(JoinFragments(kCashSum), {50, 51, 52, 57, 53, 54, 55, 56, account}));
+    return StoreSumBalance(account, CashSumQuery(account));
 }
 
 bool RecalcInvestSumBalance(std::int32_t account)
 {
-    bool ok = StoreSumBalance(account,
-                              FormatSql(JoinFragments(kInvestSum), {58, 63, 64, 65, 66, 59, 60, 61, 62, account}));
-    ok &= RollupParentBalance(account);
-    return ok;
+    return SettleUpwards(account, KindOf(account));
 }
 
 bool RecalcAccountCash(std::int32_t account, const std::string& recalcDate)
@@ -223,11 +285,7 @@ bool RecalcAccountCash(std::int32_t account, const std::string& recalcDate)
     std::string batch;
     CollectCashUpdates(account, recalcDate, startCash, batch);
     bool ok = batch.empty() || ExecBySql(batch);
-
-    double finalCash =
-        FirstValue(FormatSql(kFinalCash + filter + "ORDER BY DEAL_DATE DESC, SEQ_NBR DESC LIMIT 1", {account}), "CASH");
-    ok &= ExecBySql(FormatSql(kCashBalance, {account, finalCash}));
-    ok &= RollupParentBalance(account);
+    ok &= SettleUpwards(account, KindOf(account));
     return ok;
 }
 
@@ -238,6 +296,5 @@ std::string CashDealTypeFilter()
 
 bool RollupParentBalance(std::int32_t account)
 {
-    const std::string rate = FormatText(kRateToRmb, {"A.MONEY_TYPE"});
-    return ExecBySql(FormatText(kParentBalance, {account, kExcludedState, rate, kRelaParent}));
+    return SettleParents(account, 0);
 }

@@ -7,8 +7,11 @@
 //   kinds 38-43   BALANCE from signed sums of types 58-66               RecalcInvestSumBalance
 //   other kinds   running CASH of each transaction, BALANCE the last    RecalcAccountCash
 //
-// and all but kinds 36 and 37 roll the balance up into the direct parent, converting to
-// RMB by the latest rate.
+// An account that has children holds its own figure plus theirs, and after each
+// recomputation (but those of kinds 36 and 37) its parents are settled the same way up to
+// the top accounts, so the outcome does not depend on the order of the visits. Children
+// of kinds 36 and 37, in state "10X" or without a state do not count; a child in another
+// currency is converted by the latest rates (to RMB, then to the parent's currency).
 //
 // None of them opens a transaction; every statement runs on its own. Errors: a failing
 // query throws StorageError. The recomputing operations return false when one of their
@@ -40,13 +43,14 @@ bool RecalcInvestSumBalance(std::int32_t account);
 
 // Restates the running CASH of the account's transactions dated `recalcDate` or later
 // (in DEAL_DATE, SEQ_NBR order, "Payout" categories taking money out), sets BALANCE to
-// the latest CASH and rolls it up. Does nothing for an identifier of 0 or less.
+// the latest CASH (plus its children's) and settles its parents. Does nothing for an
+// identifier of 0 or less.
 bool RecalcAccountCash(std::int32_t account, const std::string& recalcDate);
 
 // The clause leaving types 34, 18, 201 and 202 out of running-cash queries.
 std::string CashDealTypeFilter();
 
-// Sets the BALANCE of the account's kind-1 parents to the total of their children's
-// balances in RMB, each rounded to 2 decimals; children in state "10X" (or with no state)
-// do not count. The parent's own parent is not touched.
+// Settles the account's kind-1 parents, then theirs, up to the top accounts: each gets
+// its own figure plus its counting children's balances in its currency, each child's
+// rounded to 2 decimals.
 bool RollupParentBalance(std::int32_t account);

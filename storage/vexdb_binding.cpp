@@ -176,3 +176,11 @@ bool SetVexdbCommitInterval(std::int32_t milliseconds)
     auto set = reinterpret_cast<VexdbSetCommitIntervalFn>(::dlsym(g_library, "SetCommitInterval"));
     return set != nullptr && set(milliseconds) == 0;
 }
+
+std::int32_t EndVexdbBatching()
+{
+    if (g_library == nullptr)
+        return 0;
+    auto set = reinterpret_cast<VexdbSetCommitIntervalFn>(::dlsym(g_library, "SetCommitInterval"));
+    return set != nullptr ? set(0) : 0;
+}

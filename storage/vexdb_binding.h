@@ -87,6 +87,10 @@ const VexdbApi& Vexdb();
 // offer batching (the 27 functions are all a Vexdb must have); writes then commit one by
 // one as before.
 bool SetVexdbCommitInterval(std::int32_t milliseconds);
+// Switches batching off, committing what is held; returns the code of a batch that
+// could not be committed since batching was switched on (0 when every batch was, or
+// when the library does not batch).
+std::int32_t EndVexdbBatching();
 
 // The places LoadVexdb tries, in order: the Bin folder beside the program's own folder,
 // then "../Bin/libVexdb.so" against the working folder.

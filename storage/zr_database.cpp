@@ -39,6 +39,28 @@ void UpperAscii(char* text)
     }
 }
 
+// Why a ledger cannot take writes, by the primary SQLite result code; empty for the
+// errors of a single statement (a constraint, a misspelt column), which leave the file
+// able to take the next one.
+std::string WriteFailureReason(std::int32_t code)
+{
+    switch (code & 0xff) {
+    case 8:
+        return "账簿文件只读 (read-only)";
+    case 10:
+        return "读写错误 (I/O error)";
+    case 11:
+    case 26:
+        return "账簿文件已损坏 (corrupt)";
+    case 13:
+        return "磁盘已满 (disk full)";
+    case 14:
+        return "无法打开账簿文件 (cannot open)";
+    default:
+        return std::string();
+    }
+}
+
 void Pause(int milliseconds)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
@@ -221,6 +243,7 @@ DataSet TZrDatabase::GetDataSet(const std::string& strDbName, const std::string&
     const VexdbApi& api = Vexdb();
     std::int32_t cmdErr = 0;
     api.Cmd(strSql.c_str(), &cmdErr);
+    NoteWriteFailure(cmdErr);
     // A failed statement is an error even when an earlier query of the text left a result.
     if (cmdErr != 0)
         throw StorageError(std::string(kStoragePrefix) + " query failed (ErrorCode=" + std::to_string(cmdErr) +
@@ -271,6 +294,7 @@ bool TZrDatabase::ExecSql(const std::string& strDbName, const std::string& strKe
     Vexdb().Cmd(strSql.c_str(), &err);
     if (FIsInTrans && err != 0)
         FCanCommit = false;
+    NoteWriteFailure(err);
     return err == 0;
 }
 
@@ -283,6 +307,7 @@ std::int32_t TZrDatabase::SaveBlob(const std::string& strDbName, const std::stri
     std::int32_t result = Vexdb().SaveBlob(strSql.c_str(), pBlobData, nLen, &ret);
     if (FIsInTrans && ret != 0)
         FCanCommit = false;
+    NoteWriteFailure(ret);
     return result;
 }
 
@@ -290,7 +315,9 @@ bool TZrDatabase::BeginTransaction(const std::string& strDbName, const std::stri
 {
     std::int32_t err = 0;
     Connect(strDbName, strKey, kTransactionSwitchPauseMs, err);
-    const bool ok = Vexdb().BeginTransaction() == 0;
+    const std::int32_t code = Vexdb().BeginTransaction();
+    NoteWriteFailure(code);
+    const bool ok = code == 0;
     FIsInTrans = ok;
     FCanCommit = ok;
     return ok;
@@ -302,6 +329,7 @@ std::int32_t TZrDatabase::Commit(bool bForceRollBack)
     if (!bForceRollBack && FCanCommit) {
         std::int32_t outcome = api.Commit();
         FIsInTrans = false;
+        NoteWriteFailure(outcome);
         return outcome;
     }
     FIsInTrans = false;
@@ -347,6 +375,7 @@ void SetAccountBook(const std::string& path, const std::string& password)
     database.SetAccountBook(path);
     database.SetAccountBookPwd(password);
     database.SetIsInTrans(false);
+    database.ClearWriteFailure();
 }
 
 void GetLastAccountBook(std::string& path, std::string& password)
@@ -367,6 +396,36 @@ DataSet GetCfgDataBySql(const std::string& sql)
     return SharedDatabase().GetDataSet(ConfigDbPath, ConfigDbKey, sql);
 }
 
+void TZrDatabase::NoteWriteFailure(std::int32_t code)
+{
+    if (code == 0 || !FWriteFailure.empty())
+        return;
+    const std::string reason = WriteFailureReason(code);
+    if (!reason.empty())
+        FWriteFailure = WriteFailureMessage(reason, code);
+}
+
+void TZrDatabase::NoteLostWrites(std::int32_t code)
+{
+    if (code == 0 || !FWriteFailure.empty())
+        return;
+    std::string reason = WriteFailureReason(code);
+    if (reason.empty())
+        reason = "提交失败";
+    FWriteFailure = WriteFailureMessage(reason, code);
+}
+
+std::string TZrDatabase::WriteFailureMessage(const std::string& reason, std::int32_t code) const
+{
+    return "账簿 " + FAccountBook + " 写入失败：" + reason + "，错误码 " + std::to_string(code) +
+           "；已写入的记录未能全部保存。";
+}
+
+std::string BookWriteFailure()
+{
+    return SharedDatabase().WriteFailure();
+}
+
 TBookWriteBatching::TBookWriteBatching(std::int32_t intervalMs)
 {
     SetVexdbCommitInterval(intervalMs);
@@ -374,5 +433,15 @@ TBookWriteBatching::TBookWriteBatching(std::int32_t intervalMs)
 
 TBookWriteBatching::~TBookWriteBatching()
 {
-    SetVexdbCommitInterval(0);
+    End();
+}
+
+void TBookWriteBatching::End()
+{
+    if (ended_)
+        return;
+    ended_ = true;
+    const std::int32_t lost = EndVexdbBatching();
+    if (TZrDatabase* database = TZrDatabase::Shared())
+        database->NoteLostWrites(lost);
 }

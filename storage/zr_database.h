@@ -61,6 +61,17 @@ public:
     void SetAccountBookPwd(const std::string& key) { FAccountBookPwd = key; }
     void SetIsInTrans(bool value) { FIsInTrans = value; }
 
+    // Why the ledger stopped taking writes (a full disk, a read-only file, an I/O error,
+    // a batch whose commit failed), naming the ledger; empty while every write stood.
+    // Kept from the first such failure until SetAccountBook names a book again.
+    const std::string& WriteFailure() const { return FWriteFailure; }
+    void ClearWriteFailure() { FWriteFailure.clear(); }
+    // Keeps `code` as the write failure when it is one of the errors above.
+    void NoteWriteFailure(std::int32_t code);
+    // Keeps a nonzero `code` as the write failure whatever it is: writes that were told
+    // they succeeded did not reach the file.
+    void NoteLostWrites(std::int32_t code);
+
     TZrDatabase(const TZrDatabase&) = delete;
     TZrDatabase& operator=(const TZrDatabase&) = delete;
 
@@ -69,12 +80,14 @@ private:
 
     void Connect(const std::string& strDbName, const std::string& strKey, int pauseMs, std::int32_t& err);
     std::int32_t OpenDatabase(const std::string& strDbName, const std::string& strKey, std::int32_t& err);
+    std::string WriteFailureMessage(const std::string& reason, std::int32_t code) const;
 
     std::string FAccountBook;
     std::string FAccountBookPwd;
     bool FIsInTrans = false;
     bool FCanCommit = false;
     bool FDBChanged = false;
+    std::string FWriteFailure;
     // The database Vexdb was last opened on by this instance, and its key.
     std::string FOpenBook;
     std::string FOpenBookPwd;
@@ -94,12 +107,17 @@ void SetAccountBook(const std::string& path, const std::string& password);
 // when it names none.
 void GetLastAccountBook(std::string& path, std::string& password);
 DataSet GetCfgDataBySql(const std::string& sql);
+// Why writes to the current account book did not all reach the file, naming the book and
+// the reason; empty while they did (see TZrDatabase::WriteFailure).
+std::string BookWriteFailure();
 
 // For the life of the object, writes to the current account book outside transactions
 // are committed in batches at most `intervalMs` apart instead of one by one (see
 // SetVexdbCommitInterval: a failing statement, a transaction, a stop of the program all
-// leave the rows before them committed). The destructor commits what is held. Without a
-// Vexdb that offers batching, nothing changes.
+// leave the rows before them committed). End, or else the destructor, commits what is
+// held; a batch that could not be committed is kept as the book's write failure
+// (BookWriteFailure), since its statements were told they succeeded. Without a Vexdb
+// that offers batching, nothing changes.
 class TBookWriteBatching {
 public:
     explicit TBookWriteBatching(std::int32_t intervalMs = kBookCommitIntervalMs);
@@ -107,5 +125,11 @@ public:
     TBookWriteBatching(const TBookWriteBatching&) = delete;
     TBookWriteBatching& operator=(const TBookWriteBatching&) = delete;
 
+    // Switches batching off, committing what is held; later calls do nothing.
+    void End();
+
     static constexpr std::int32_t kBookCommitIntervalMs = 1000;
+
+private:
+    bool ended_ = false;
 };

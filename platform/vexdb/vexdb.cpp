@@ -76,6 +76,11 @@ bool g_batchOpen = false;
 // A caller's transaction begun while batching: a savepoint inside the batch.
 bool g_transactionInBatch = false;
 std::chrono::steady_clock::time_point g_batchStart;
+// The error of a batch whose writes never reached the file (its COMMIT failed, or an
+// error made SQLite roll the whole batch back). The statements that ran in it were told
+// they succeeded, so until batching is switched off every further write fails with this
+// code instead of writing rows after a gap, and switching off returns it.
+int g_batchLost = SQLITE_OK;
 
 void SetErr(int32_t* err, int code)
 {
@@ -153,8 +158,26 @@ int ApplyKey(const char* pragma, const char* key)
     return Execute(statement.c_str());
 }
 
-// Commits the writes of the wrapper's own transaction. A failing statement whose error
-// already rolled the transaction back (an I/O error, a full disk) leaves nothing to commit.
+void NoteBatchLost(int rc)
+{
+    if (g_batchLost == SQLITE_OK)
+        g_batchLost = rc != SQLITE_OK ? rc : SQLITE_ABORT;
+}
+
+// After a statement that failed with `rc`: an error that made SQLite roll back the whole
+// transaction (an I/O error, a full disk) took the batch's earlier writes with it.
+void CheckBatchSurvived(int rc)
+{
+    if (!g_batchOpen || g_db == nullptr || !sqlite3_get_autocommit(g_db))
+        return;
+    g_batchOpen = false;
+    g_transactionInBatch = false;
+    NoteBatchLost(rc);
+}
+
+// Commits the writes of the wrapper's own transaction. A COMMIT that fails (a full disk,
+// a read-only file, an I/O error) loses the whole batch: what is left of it is rolled back
+// and the loss is kept (g_batchLost). Returns the commit's code.
 int EndBatch()
 {
     if (!g_batchOpen || g_transactionInBatch)
@@ -162,7 +185,13 @@ int EndBatch()
     g_batchOpen = false;
     if (g_db == nullptr || sqlite3_get_autocommit(g_db))
         return SQLITE_OK;
-    return ExecuteControl("COMMIT;");
+    const int rc = ExecuteControl("COMMIT;");
+    if (rc != SQLITE_OK) {
+        if (!sqlite3_get_autocommit(g_db))
+            ExecuteControl("ROLLBACK;");
+        NoteBatchLost(rc);
+    }
+    return rc;
 }
 
 enum class StatementKind { Read, Write, Other };
@@ -182,8 +211,10 @@ StatementKind KindOf(const char* sql)
 }
 
 // Before a statement: ends a batch that is due or that the statement must not run in,
-// and opens one for a write when batching is on and no transaction is running.
-void PrepareBatch(const char* sql)
+// and opens one for a write when batching is on and no transaction is running. Returns
+// the error the statement fails with without running: that of a lost batch, for anything
+// but a read.
+int PrepareBatch(const char* sql)
 {
     const StatementKind kind = KindOf(sql);
     if (kind == StatementKind::Other)
@@ -192,11 +223,14 @@ void PrepareBatch(const char* sql)
     if (g_batchOpen && (kind == StatementKind::Other ||
                         now - g_batchStart >= std::chrono::milliseconds(g_commitIntervalMs)))
         EndBatch();
+    if (g_batchLost != SQLITE_OK && kind != StatementKind::Read)
+        return g_batchLost;
     if (!g_batchOpen && kind == StatementKind::Write && g_commitIntervalMs > 0 && sqlite3_get_autocommit(g_db) &&
         ExecuteControl("BEGIN;") == SQLITE_OK) {
         g_batchOpen = true;
         g_batchStart = now;
     }
+    return SQLITE_OK;
 }
 
 // Whether `column` is the whole primary key of `table`, so that "WHERE column = value"
@@ -280,11 +314,14 @@ int RunGuarded(sqlite3_stmt* statement, bool oneRow, Run run)
 }
 
 // After a statement: a failure commits what came before it, as it would stand without
-// batching.
-void FinishBatch(int rc)
+// batching. Returns the statement's code, or the commit's when only that failed.
+int FinishBatch(int rc)
 {
-    if (rc != SQLITE_OK)
-        EndBatch();
+    if (rc == SQLITE_OK)
+        return rc;
+    CheckBatchSurvived(rc);
+    const int committed = EndBatch();
+    return committed != SQLITE_OK ? committed : rc;
 }
 
 // Checkpoints the write-ahead log into the file and closes it.
@@ -547,29 +584,38 @@ int32_t Cmd(const char* sql, int32_t* err)
         SetErr(err, SQLITE_MISUSE);
         return SQLITE_MISUSE;
     }
-    PrepareBatch(sql);
-    int rc = SQLITE_OK;
-    const char* rest = sql;
-    while (rc == SQLITE_OK && *rest != '\0') {
+    // Every statement of the text runs, also after one failed; the first failure is the
+    // text's result. Only a statement that cannot be parsed (its end is unknown) or a lost
+    // batch stops the rest.
+    int rc = PrepareBatch(sql);
+    const char* rest = rc == SQLITE_OK ? sql : "";
+    while (*rest != '\0') {
+        int statementRc = SQLITE_OK;
         vexdb::StatementShape& shape = g_shape;
         const char* shapeTail = nullptr;
-        if (vexdb::Shape(rest, shape, shapeTail)) {
-            if (sqlite3_stmt* cached = ShapedStatement(shape)) {
-                rest = shapeTail;
-                rc = RunGuarded(cached, WritesOneRow(shape), [cached] { return RunStatement(cached, false); });
-                continue;
-            }
+        sqlite3_stmt* cached = vexdb::Shape(rest, shape, shapeTail) ? ShapedStatement(shape) : nullptr;
+        if (cached != nullptr) {
+            rest = shapeTail;
+            statementRc = RunGuarded(cached, WritesOneRow(shape), [cached] { return RunStatement(cached, false); });
+        } else {
+            sqlite3_stmt* raw = nullptr;
+            const char* tail = nullptr;
+            statementRc = sqlite3_prepare_v2(g_db, rest, -1, &raw, &tail);
+            rest = statementRc == SQLITE_OK && tail != nullptr ? tail : "";
+            if (statementRc == SQLITE_OK && raw != nullptr)
+                statementRc = RunGuarded(raw, false, [raw] { return RunStatement(raw, true); });
+            else
+                sqlite3_finalize(raw);
         }
-        sqlite3_stmt* raw = nullptr;
-        const char* tail = nullptr;
-        rc = sqlite3_prepare_v2(g_db, rest, -1, &raw, &tail);
-        rest = tail != nullptr ? tail : "";
-        if (rc == SQLITE_OK && raw != nullptr)
-            rc = RunGuarded(raw, false, [raw] { return RunStatement(raw, true); });
-        else
-            sqlite3_finalize(raw);
+        if (statementRc == SQLITE_OK)
+            continue;
+        if (rc == SQLITE_OK)
+            rc = statementRc;
+        CheckBatchSurvived(statementRc);
+        if (g_batchLost != SQLITE_OK)
+            break;
     }
-    FinishBatch(rc);
+    rc = FinishBatch(rc);
     SetErr(err, rc);
     return rc;
 }
@@ -663,9 +709,10 @@ int32_t SaveBlob(const char* sql, const void* data, int32_t length, int32_t* err
     ClearCurrentResult();
     int rc = SQLITE_MISUSE;
     if (g_db != nullptr && sql != nullptr && length >= 0) {
-        PrepareBatch(sql);
+        rc = PrepareBatch(sql);
         sqlite3_stmt* raw = nullptr;
-        rc = sqlite3_prepare_v2(g_db, sql, -1, &raw, nullptr);
+        if (rc == SQLITE_OK)
+            rc = sqlite3_prepare_v2(g_db, sql, -1, &raw, nullptr);
         Statement statement(raw);
         if (rc == SQLITE_OK && !statement)
             rc = SQLITE_MISUSE;
@@ -677,7 +724,7 @@ int32_t SaveBlob(const char* sql, const void* data, int32_t length, int32_t* err
                 return stepped == SQLITE_DONE || stepped == SQLITE_ROW ? SQLITE_OK : stepped;
             });
         }
-        FinishBatch(rc);
+        rc = FinishBatch(rc);
     }
     SetErr(err, rc);
     return rc;
@@ -691,6 +738,8 @@ int32_t BeginTransaction(void)
     if (g_db == nullptr)
         return SQLITE_MISUSE;
     ClearCurrentResult();
+    if (g_batchLost != SQLITE_OK)
+        return g_batchLost;
     if (g_commitIntervalMs > 0 && !g_transactionInBatch) {
         if (!g_batchOpen && sqlite3_get_autocommit(g_db) && ExecuteControl("BEGIN;") == SQLITE_OK) {
             g_batchOpen = true;
@@ -711,6 +760,9 @@ int32_t Commit(void)
     if (g_db == nullptr)
         return SQLITE_MISUSE;
     ClearCurrentResult();
+    // A transaction inside a batch that was lost went with it.
+    if (g_batchLost != SQLITE_OK)
+        return g_batchLost;
     if (g_transactionInBatch) {
         g_transactionInBatch = false;
         return ExecuteControl("RELEASE vexdb_transaction;");
@@ -800,11 +852,15 @@ bool FieldIsNullByName(const char* name, int32_t* err)
 int32_t SetCommitInterval(int32_t milliseconds)
 {
     g_commitIntervalMs = milliseconds > 0 ? milliseconds : 0;
-    if (g_commitIntervalMs == 0 && g_db != nullptr) {
+    if (g_commitIntervalMs != 0)
+        return SQLITE_OK;
+    if (g_db != nullptr) {
         ClearCurrentResult();
-        return EndBatch();
+        EndBatch();
     }
-    return SQLITE_OK;
+    const int lost = g_batchLost;
+    g_batchLost = SQLITE_OK;
+    return lost;
 }
 
 }  // extern "C"

@@ -102,7 +102,11 @@ VEXDB_EXPORT bool FieldIsNullByName(const char* name, int32_t* err);
 // transaction is undone alone, as without batching; inside one it leaves what SQLite
 // leaves in any transaction, for the caller to commit or roll back. Until a batch
 // commits, other connections do not see its rows; a killed program loses at most the
-// open batch and leaves a sound file. Returns the commit's result code.
+// open batch and leaves a sound file. A batch whose writes do not reach the file (its
+// COMMIT fails, or an error such as a full disk makes SQLite roll it back whole) is lost:
+// the statement that meets the loss fails with its code, and so does every later write
+// and transaction until batching is switched off. Returns the commit's result code;
+// switching off returns the code of a batch lost since batching was switched on.
 VEXDB_EXPORT int32_t SetCommitInterval(int32_t milliseconds);
 
 // Pointer types of the 27 functions, for callers that resolve them at run time.

@@ -89,6 +89,7 @@ protected:
                   "");
         detail = engine.DetailLines();
         progress = receiver.values;
+        dealRows = engine.Report().Rows(LegacyTable::Transaction);
     }
 
     std::string Id(const std::string& accountName) const
@@ -134,6 +135,7 @@ protected:
     SharedWordSplitScope wordSplit;
     std::vector<std::string> detail;
     std::vector<std::int32_t> progress;
+    std::vector<ReportRow> dealRows;
 };
 
 TEST_F(DealImport, TransferWritesBothHalvesAndTheFeeRowLinkedToTheOutgoingHalf)
@@ -171,7 +173,11 @@ TEST_F(DealImport, CategoryIsFoundByNameAfterThePrefixWithFallBacks)
            "set ID=3 | AcctNo1=1 | TDate=2010-01-07 | TransType=2 | CategoryID=3 | Sum1=30.00 | Description=r3\n"
            "set ID=4 | AcctNo1=1 | TDate=2010-01-08 | TransType=2 | CategoryID=99 | Sum1=40.00 | Description=r4\n"
            "set ID=5 | AcctNo1=1 | TDate=2010-01-09 | TransType=2 | CategoryID=3 | Sum1=-250.5 | Description=r5\n"
-           "set ID=6 | AcctNo1=1 | TDate=2010-01-10 | TransType=3 | CategoryID=3 | Sum1=60.00 | Description=r6\n");
+           "set ID=6 | AcctNo1=1 | TDate=2010-01-10 | TransType=3 | CategoryID=3 | Sum1=60.00 | Description=r6\n"
+           "set ID=7 | AcctNo1=1 | TDate=2010-01-11 | TransType=1 | CategoryID=3 | Sum1=70.00 | Description=r7\n"
+           "set ID=8 | AcctNo1=1 | TDate=2010-01-12 | TransType=2 | CategoryID=1 | Sum1=80.00 | Description=r8\n"
+           "set ID=9 | AcctNo1=1 | TDate=2010-01-13 | TransType=1 | CategoryID=99 | Sum1=90.00 | Description=r9\n"
+           "set ID=10 | AcctNo1=1 | TDate=2010-01-14 | TransType=52 | CategoryID=99 | Sum1=5.00 | Description=r10\n");
     struct Case {
         const char* desc;
         const char* subjects;
@@ -181,8 +187,12 @@ TEST_F(DealImport, CategoryIsFoundByNameAfterThePrefixWithFallBacks)
         {"{工资}三月", "300101", 10.0},
         {"{彩票中奖}r2", "300107", 20.0},   // unknown income category
         {"{无此类别}r3", "400701", 30.0},   // unknown spending category
-        {"r4", "300107", 40.0},             // legacy category missing: bare description
-        {"{无此类别}r5", "400701", 250.5},  // the sign comes from the category
+        {"r4", "400701", 40.0},             // legacy category missing: spending all the same
+        {"{无此类别}r5", "400701", 250.5},  // the sign of the amount says nothing
+        {"{无此类别}r7", "300107", 70.0},   // income, whatever the category's direction
+        {"{工资}r8", "400701", 80.0},       // spending, whatever the category's direction
+        {"r9", "300107", 90.0},
+        {"r10", "300107", 5.0},             // only the category could say: other income
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.desc);
@@ -192,8 +202,13 @@ TEST_F(DealImport, CategoryIsFoundByNameAfterThePrefixWithFallBacks)
         EXPECT_EQ(row.at("DEAL_TYPE"), "2");
         EXPECT_EQ(row.at("DEAL_DATE").substr(0, 8), "2010-01-");
     }
-    EXPECT_EQ(ledger.Count("DEAL"), 5) << "type 3 has no rule";
-    EXPECT_TRUE(HasDetailLine("成功导入 5 条交易记录。"));
+    EXPECT_EQ(ledger.Count("DEAL"), 9) << "type 3 has no rule";
+    EXPECT_TRUE(HasDetailLine("成功导入 9 条交易记录。"));
+    // The row whose direction rests on the fall-back alone is flagged for the user.
+    for (const ReportRow& row : dealRows) {
+        const bool warned = !row.notes.empty() && row.notes[0].find("类别 99") != std::string::npos;
+        EXPECT_EQ(warned, row.legacyId == 10) << row.legacyId;
+    }
 }
 
 TEST_F(DealImport, FixedDepositTransfersGoThroughTheirCounterEntries)
@@ -227,11 +242,13 @@ TEST_F(DealImport, FixedDepositTransfersGoThroughTheirCounterEntries)
     EXPECT_EQ(Relations(),
               (std::vector<std::string>{fromBank.at("DEAL_ID") + " DQCK DEAL " + intoDeposit.at("DEAL_ID") + " ",
                                         intoBank.at("DEAL_ID") + " DQQK DEAL " + outOfDeposit.at("DEAL_ID") + " "}));
-    // A deposit without a second account keeps the transaction on the deposit itself.
+    // A transfer out of a deposit without a second account keeps the half that leaves
+    // the deposit: money out, on the deposit itself.
     const SqlRow oneSided = Deal("DEAL_DESC='单边'");
     EXPECT_EQ(oneSided.at("ACCOUNTID"), d);
     EXPECT_EQ(oneSided.at("ACCOUNT_REAL"), "0");
     EXPECT_EQ(oneSided.at("DEAL_TYPE"), "23");
+    EXPECT_EQ(oneSided.at("SUBJECTS"), "400701");
 
     // The row without a date could not be written and is not counted as imported.
     EXPECT_EQ(ledger.Count("DEAL"), 5);
@@ -282,7 +299,7 @@ TEST_F(DealImport, SocialSecurityPostingsWriteCounterEntriesAndTheMasterOfAPayme
     EXPECT_TRUE(HasDetailLine("成功导入 2 条交易记录。"));
 }
 
-TEST_F(DealImport, StockPurchaseBuildsTheHoldingAndAPaidPurchaseBooksOnlyTheCashSide)
+TEST_F(DealImport, StockPurchaseBuildsTheHoldingAndAPaidPurchaseAlsoBooksTheCashSide)
 {
     const std::string trade = "TransType=13 | CategoryID=0 | Sum1=1000 | Sum2=10050.00 | price=10 | AssetID1=9 | "
                               "Commission=50.00 | FiscalFee=0 | TransFee=0 | TackFee=0 | TotalFee=50.00";
@@ -299,13 +316,19 @@ TEST_F(DealImport, StockPurchaseBuildsTheHoldingAndAPaidPurchaseBooksOnlyTheCash
     EXPECT_EQ(Num(buy, "CASH_CHANGE"), 10050.0);
     EXPECT_EQ(Num(buy, "INVEST"), 10000.0);
     EXPECT_EQ(ExtLines(buy.at("DEAL_ID")), (std::vector<std::string>{"26=50.00", "27=0.00", "28=0.00", "29=0.00"}));
+    // The paid purchase buys its shares too: one holding of both purchases.
+    const SqlRow paid = Deal("DEAL_DESC='付款' AND DEAL_TYPE='121'");
+    EXPECT_EQ(paid.at("ACCOUNTID"), s);
+    EXPECT_EQ(paid.at("ACCOUNT_REAL"), "0");
+    EXPECT_EQ(paid.at("PRODID"), buy.at("PRODID"));
     const SqlRow holding = ledger.Row("PROD", "PRODID=" + buy.at("PRODID"));
     EXPECT_EQ(holding.at("PROD_CODE"), "SH600000");
     EXPECT_EQ(holding.at("ACCOUNTID"), s);
-    EXPECT_EQ(Num(holding, "LOT"), 1000.0);
-    EXPECT_EQ(ledger.Count("ACCOUNT_PROD_RELA"), 1);
+    EXPECT_EQ(Num(holding, "LOT"), 2000.0);
+    EXPECT_EQ(ledger.Count("ACCOUNT_PROD_RELA"), 2);
 
-    const SqlRow cash = Deal("ACCOUNTID=" + s + " AND DEAL_DESC='付款'");
+    // Its cash side: into the securities account from the bank, which pays.
+    const SqlRow cash = Deal("ACCOUNTID=" + s + " AND DEAL_DESC='付款' AND DEAL_TYPE='111'");
     EXPECT_EQ(cash.at("DEAL_TYPE"), "111");
     EXPECT_EQ(cash.at("SUBJECTS"), "300107");
     EXPECT_EQ(Num(cash, "CASH_CHANGE"), 10050.0);
@@ -317,8 +340,10 @@ TEST_F(DealImport, StockPurchaseBuildsTheHoldingAndAPaidPurchaseBooksOnlyTheCash
     EXPECT_EQ(counter.at("SUBJECTS"), "400701");
     EXPECT_EQ(Num(counter, "CASH_CHANGE"), 10050.0);
     EXPECT_EQ(Relations(), (std::vector<std::string>{counter.at("DEAL_ID") + " ZF DEAL " + cash.at("DEAL_ID") + " "}));
-    EXPECT_EQ(ledger.Count("PROD"), 1) << "the paid purchase books no second holding";
-    EXPECT_EQ(ledger.Count("DEAL"), 3);
+    EXPECT_EQ(ledger.Count("PROD"), 1);
+    EXPECT_EQ(ledger.Count("DEAL"), 4);
+    EXPECT_EQ(Num(ledger.Row("ACCOUNTINFO", "ACCOUNTID=" + b), "BALANCE"), -10050.0);
+    EXPECT_EQ(Num(ledger.Row("ACCOUNTINFO", "ACCOUNTID=" + s), "BALANCE"), -10050.0) << "the unpaid purchase";
     EXPECT_TRUE(HasDetailLine("成功导入 2 条交易记录。"));
 }
 
@@ -382,6 +407,151 @@ TEST_F(DealImport, RepaymentAndBookedTransferFollowUps)
                                                      ids["还款 " + a + " 28"] + " TXSXF DEAL " + repayment + " ",
                                                      ids["划转 " + a + " 15"] + " TXCR DEAL " + booked + " "}));
     EXPECT_TRUE(HasDetailLine("成功导入 5 条交易记录。"));
+}
+
+// A securities account's cash moves as any account's: transfers in and out book both
+// halves, spending and negative adjustments take money out, income naming a second
+// account is booked. A transfer to or from an account that was not imported books the
+// half on the imported account and says that the other half has no account.
+TEST_F(DealImport, CashOfASecuritiesAccountAndOfAccountsNotImportedMovesBothWays)
+{
+    Import("set ID=1 | AcctNo1=1 | AcctNo2=6 | TDate=2010-03-01 | TransType=4 | CategoryID=0 | Sum1=500.00 | "
+           "Description=转入证券\n"
+           "set ID=2 | AcctNo1=6 | AcctNo2=2 | TDate=2010-03-02 | TransType=4 | CategoryID=0 | Sum1=200.00 | "
+           "Description=转出证券\n"
+           "set ID=3 | AcctNo1=6 | TDate=2010-03-03 | TransType=2 | CategoryID=3 | Sum1=10.00 | Description=手续费\n"
+           "set ID=4 | AcctNo1=6 | TDate=2010-03-04 | TransType=72 | CategoryID=0 | Sum1=-20.00 | Description=调整\n"
+           "set ID=5 | AcctNo1=6 | AcctNo2=2 | TDate=2010-03-05 | TransType=1 | CategoryID=1 | Sum1=30.00 | "
+           "Description=分红\n"
+           "set ID=6 | AcctNo1=7 | AcctNo2=1 | TDate=2010-03-06 | TransType=4 | CategoryID=0 | Sum1=300.00 | "
+           "Description=还款\n"
+           "set ID=7 | AcctNo1=1 | AcctNo2=7 | TDate=2010-03-07 | TransType=4 | CategoryID=0 | Sum1=100.00 | "
+           "Description=借出\n");
+    const std::string a = Id("BankA"), b = Id("BankB"), s = Id("StocksS");
+    const std::pair<std::string, const char*> balances[] = {{a, "-300.00"}, {b, "200.00"}, {s, "300.00"}};
+    for (const auto& [account, balance] : balances)
+        EXPECT_EQ(ledger.Scalar("select printf('%.2f', BALANCE) from ACCOUNTINFO where ACCOUNTID=" + account), balance)
+            << account;
+    const SqlRow in = Deal("ACCOUNTID=" + s + " AND DEAL_DESC='转入证券'");
+    EXPECT_EQ(in.at("DEAL_TYPE"), "5");
+    EXPECT_EQ(in.at("ACCOUNT_REAL"), a);
+    EXPECT_EQ(ledger.Count("DEAL_RELA", "RELA_TYPE='ZZ' AND DEAL_ID=" + in.at("DEAL_ID")), 1);
+    EXPECT_EQ(Deal("ACCOUNTID=" + s + " AND DEAL_DESC='{工资}分红'").at("ACCOUNT_REAL"), b);
+    for (const ReportRow& row : dealRows) {
+        SCOPED_TRACE(row.legacyId);
+        EXPECT_EQ(row.disposition, Disposition::Imported);
+        const bool halfOnly = row.legacyId == 6 || row.legacyId == 7;
+        EXPECT_EQ(std::any_of(row.notes.begin(), row.notes.end(),
+                              [](const std::string& note) { return note.find("对方账户 7 不在新账簿中") != std::string::npos; }),
+                  halfOnly);
+    }
+}
+
+// Transfers whose receiving account is missing or not imported: the payer loses the
+// amount, and nothing lands on account 0 or on the payer as income.
+TEST_F(DealImport, TransfersWithoutAReceivingAccountTakeTheMoneyOutOfThePayer)
+{
+    Import("set ID=1 | AcctNo1=1 | AcctNo2=0 | TDate=2010-07-02 | TransType=80 | CategoryID=0 | Sum1=60.00 | "
+           "Description=无收款方\n"
+           "set ID=2 | AcctNo1=1 | AcctNo2=7 | TDate=2010-07-03 | TransType=80 | CategoryID=0 | Sum1=5.00 | "
+           "Description=收款方未导入\n"
+           "set ID=3 | AcctNo1=3 | AcctNo2=0 | TDate=2010-07-04 | TransType=8 | CategoryID=0 | Sum1=1000.00 | "
+           "Description=定期转出\n");
+    const std::string a = Id("BankA"), d = Id("DepositD");
+    const std::pair<const char*, std::string> cases[] = {{"无收款方", a}, {"收款方未导入", a}, {"定期转出", d}};
+    for (const auto& [desc, account] : cases) {
+        SCOPED_TRACE(desc);
+        const SqlRow row = Deal(std::string("DEAL_DESC='") + desc + "'");
+        EXPECT_EQ(row.at("ACCOUNTID"), account);
+        EXPECT_EQ(row.at("ACCOUNT_REAL"), "0");
+        EXPECT_NE(ledger.Scalar("SELECT SUBJECT_TYPE FROM SUBJECT WHERE SUBJECT_ID=" + row.at("SUBJECTS")), "Income");
+    }
+    EXPECT_EQ(ledger.Count("DEAL", "SUBJECTS IN (300109, 300107) OR ACCOUNTID=0"), 0);
+    EXPECT_EQ(Num(ledger.Row("ACCOUNTINFO", "ACCOUNTID=" + a), "BALANCE"), -65.0);
+    EXPECT_EQ(Num(ledger.Row("ACCOUNTINFO", "ACCOUNTID=" + d), "BALANCE"), -1000.0);
+    EXPECT_TRUE(HasDetailLine("成功导入 3 条交易记录。"));
+}
+
+// A legacy table without a column the import looks rows up by, or reads from the row it
+// finds, ends the import with both named, whatever else the book holds.
+TEST_F(DealImport, ALegacyTableWithoutAColumnItNeedsEndsTheImportNamingBoth)
+{
+    const std::string book = R"(
+table TBStdAcct
+set ID=1 | Name=BankA | AcctType=2 | CurrType=1
+set ID=3 | Name=DepositD | AcctType=5
+set ID=4 | Name=PensionP | AcctType=13
+set ID=6 | Name=StocksS | AcctType=8
+set ID=8 | Name=CardC | AcctType=3
+set ID=9 | Name=FundF | AcctType=10
+table TBCurrency
+set ID=1 | EnglishAbbr=RMB | ChineseName=人民币
+table TBCreditCardAcct
+set AcctID=8 | BillsCycle=12 | PayType=1 | PaymentCycle=5 | Limited=5000
+table TBDepositAcct
+set AcctID=3 | Type=0 | BeginDate=2009-03-15 | YRate=2250000 | RemindFlag=0 | Term=12
+table TBInsure
+set AcctID=4 | InsureType=10
+table TBSecurities
+set TransObjID=9 | SecuType=2 | SecuCode=600000 | SecuName=浦发
+table TBOpenFund
+set TransObjID=4 | Code=000001
+table TBCategory
+set ID=3 | CName=【支出】无此类别 | CType=0
+table TBTransaction
+set ID=1 | AcctNo1=1 | TDate=2010-01-07 | TransType=2 | CategoryID=3 | Sum1=30.00 | Description=午饭
+set ID=2 | AcctNo1=6 | TDate=2010-05-01 | TransType=13 | CategoryID=0 | Sum1=10 | Sum2=100 | AssetID1=9
+set ID=3 | AcctNo1=9 | TDate=2010-05-02 | TransType=29 | CategoryID=0 | Sum1=10 | Sum2=100 | AssetID1=4
+)";
+    const std::pair<const char*, const char*> cases[] = {
+        {"TBCategory", "ID"},        {"TBCategory", "CType"},       {"TBCurrency", "ID"},
+        {"TBCurrency", "EnglishAbbr"}, {"TBDepositAcct", "AcctID"},  {"TBCreditCardAcct", "AcctID"},
+        {"TBInsure", "AcctID"},      {"TBSecurities", "TransObjID"}, {"TBOpenFund", "TransObjID"},
+    };
+    for (const auto& [table, column] : cases) {
+        SCOPED_TRACE(std::string(table) + "." + column);
+        qvtest::TempLedger target;
+        SetAccountBook(target.Path(), "");
+        const qvtest::LegacyBookFiles files =
+            qvtest::WriteLegacyBook(target.Dir(), book, [table = table, column = column](legacybook::Book& b) {
+                legacybook::Table& t = *b.Find(table);
+                const auto at = static_cast<std::size_t>(t.ColumnIndex(column));
+                t.columns.erase(t.columns.begin() + static_cast<std::ptrdiff_t>(at));
+                for (auto& row : t.rows)
+                    row.erase(row.begin() + static_cast<std::ptrdiff_t>(at));
+            });
+        TImportQv engine;
+        std::string message;
+        try {
+            engine.DoImport(nullptr, files.book, target.Path(), files.workgroup, target.Dir() + "/QelvarImport");
+        } catch (const std::exception& error) {
+            message = error.what();
+        }
+        // The table and the column, whether the import's look-up or the book's own query
+        // found the column missing.
+        EXPECT_NE(message.find(table), std::string::npos) << message;
+        EXPECT_NE(message.find(column), std::string::npos) << message;
+        EXPECT_EQ(message.find("Field '"), std::string::npos) << message;
+        Vexdb().Close();
+    }
+}
+
+// A credit card whose currency the book does not know is an RMB card, and its
+// sub-account is named so, not after the currency an earlier card looked up.
+TEST_F(DealImport, ACardOfAnUnknownCurrencyIsNamedAfterItsOwnCurrency)
+{
+    ImportDescription(R"(
+table TBCurrency
+set ID=2 | EnglishAbbr=USD | ChineseName=美元
+table TBStdAcct
+set ID=1 | Name=CardU | AcctType=3 | CurrType=2
+set ID=2 | Name=CardX | AcctType=3 | CurrType=77
+)");
+    const SqlRow card = ledger.Row("ACCOUNTINFO", "ACCOUNT_NAME='CardX'");
+    EXPECT_EQ(card.at("MONEY_TYPE"), "RMB");
+    const SqlRow sub = ledger.Row("ACCOUNTINFO", ChildOf(card.at("ACCOUNTID")));
+    EXPECT_EQ(sub.at("ACCOUNT_NAME"), "人民币");
+    EXPECT_EQ(sub.at("MONEY_TYPE"), "RMB");
 }
 
 TEST_F(DealImport, DepositInterestKeepsTheTermAndTheRateLines)

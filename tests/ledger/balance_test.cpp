@@ -108,6 +108,43 @@ TEST_F(Balance, AParentTotalsItsCountingChildrenInRmb)
     EXPECT_EQ(BalanceOf(30), "173.27");
 }
 
+// Every parent ends with its own rows plus all its children, up to the top accounts, in
+// its own currency, whatever order the accounts are visited in.
+TEST_F(Balance, ParentsAreSettledFromTheirOwnRowsAndAllChildrenUpToTheTop)
+{
+    // Top account 1 (RMB): cash 70 (+500), card 71 (USD) with its sub-account 72 (-100
+    // USD), card 73 (RMB) with its sub-account 74 (-200). Top account 4: social-security
+    // parent 75 with rows of its own (+40) and its pension sub-account 76 (+300).
+    const struct {
+        int id, kind;
+        const char* money;
+        int parent;
+    } accounts[] = {{70, 5, "RMB", 1},  {71, 8, "USD", 1},  {72, 35, "USD", 71}, {73, 8, "RMB", 1},
+                    {74, 35, "RMB", 73}, {75, 26, "RMB", 4}, {76, 38, "RMB", 75}};
+    const char* deals = "(1, 70, '2', '2010-01-01', 1, 500, 0, 300107), (2, 72, '2', '2010-01-01', 2, 100, 0, 400701),"
+                        "(3, 74, '2', '2010-01-01', 3, 200, 0, 400701), (4, 75, '2', '2010-01-01', 4, 40, 0, 300107),"
+                        "(5, 76, '58', '2010-01-01', 5, 300, 0, 0)";
+    // The pending accounts in two opposite orders (the visit follows the rows' order).
+    for (bool childrenFirst : {true, false}) {
+        SCOPED_TRACE(childrenFirst ? "children first" : "parents first");
+        ledger.Exec("DELETE FROM DEAL; DELETE FROM ACCOUNT_EXT; DELETE FROM ACCOUNT_RELA WHERE ACCOUNTID_A >= 70;"
+                    "DELETE FROM ACCOUNTINFO WHERE ACCOUNTID >= 70; UPDATE ACCOUNTINFO SET BALANCE = 9 WHERE ACCOUNTID IN (1, 4)");
+        for (const auto& a : accounts) AddAccount(a.id, a.kind, a.money, "'10A'", 0, a.parent);
+        AddDeals(deals);
+        for (int i = 0; i < 7; ++i) SetRecalcDate(childrenFirst ? 76 - i : 70 + i, "'2010-01-01'");
+
+        RecalcAfterImport();
+
+        EXPECT_EQ(BalanceOf(72), "-100.00");
+        EXPECT_EQ(BalanceOf(71), "-100.00");  // in its own currency, USD
+        EXPECT_EQ(BalanceOf(73), "-200.00");
+        EXPECT_EQ(BalanceOf(1), "-382.71");   // 500 - 100 x 6.8271 - 200, converted once
+        EXPECT_EQ(BalanceOf(76), "300.00");
+        EXPECT_EQ(BalanceOf(75), "340.00");
+        EXPECT_EQ(BalanceOf(4), "340.00");
+    }
+}
+
 TEST_F(Balance, SumKindsTotalTheirSignedTypes)
 {
     AddAccount(50, 36, "RMB", "'10A'", 0, 30);
@@ -125,7 +162,7 @@ TEST_F(Balance, SumKindsTotalTheirSignedTypes)
 
     ASSERT_TRUE(RecalcInvestSumBalance(51));
     EXPECT_EQ(BalanceOf(51), "93.00");
-    EXPECT_EQ(BalanceOf(30), "163.00");
+    EXPECT_EQ(BalanceOf(30), "93.00");  // the kind 36 child still does not count
 }
 
 TEST_F(Balance, ProductAccountsSumTheValuesOfTheirProducts)

@@ -129,7 +129,9 @@ TEST_F(Dictionary, WritesThatDoNotRunAreReportedAsFailures)
     TProcResultPtr saved = SaveMoneyDict(Function("2", 0));
     EXPECT_EQ(saved->iResultId, 1);
     EXPECT_EQ(saved->strResult, "失败");
-    EXPECT_EQ(FunctionHide("2"), "1");
+    // Every statement of the text ran: the refused account states do not hold back the
+    // flag written after them, and the failure is reported all the same.
+    EXPECT_EQ(FunctionHide("2"), "0");
 }
 
 TEST_F(Dictionary, AddMoneyDictStoresTheRowAsItStands)

@@ -223,8 +223,9 @@ TEST_F(ReportImport, ClaimedIdentifiersAreExactlyTheLedgerRowsTheImportWrote)
     EXPECT_TRUE(report.MissingDeals().empty());
 
     // The transfer: main row, two follow-ups; the fixed-deposit transfer, the pension
-    // payment and the paid purchase: their counter-entries found through the relations.
-    const std::map<std::int32_t, std::size_t> dealsPerRow = {{1, 3}, {2, 2}, {3, 3}, {4, 2}, {10, 1}};
+    // payment and the paid purchase (the trade, its cash side and the cash side's
+    // counter-entry): their counter-entries found through the relations.
+    const std::map<std::int32_t, std::size_t> dealsPerRow = {{1, 3}, {2, 2}, {3, 3}, {4, 3}, {10, 1}};
     for (const auto& [id, count] : dealsPerRow)
         EXPECT_EQ(Row(LegacyTable::Transaction, id).refs.size(), count) << "TBTransaction " << id;
 

@@ -104,7 +104,11 @@ TEST_F(ReportFinish, EveryRowIsNamedOnceWithItsReasonAndTheLedgerIsChecked)
         const TableCounts counts = report.Counts(table);
         EXPECT_EQ(counts.imported + counts.linked + counts.skipped, counts.rows) << LegacyTableName(table);
     }
-    EXPECT_EQ(report.Counts(LegacyTable::Transaction).skipped, 2);
+    // The row claiming a transaction the ledger lacks is not passed off as imported.
+    EXPECT_EQ(report.Counts(LegacyTable::Transaction).skipped, 3);
+    const ReportRow& lost = report.Rows(LegacyTable::Transaction)[3];
+    EXPECT_EQ(lost.disposition, Disposition::Skipped);
+    EXPECT_EQ(lost.reason, SkipReason::WriteFailed);
 
     struct Expected {
         std::int64_t id, parent;

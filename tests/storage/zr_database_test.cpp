@@ -242,11 +242,18 @@ TEST_F(ZrDatabaseTest, ExecBySqlReportsAFailingStatementWithoutThrowing)
     EXPECT_NO_THROW(ok = ExecBySql("INSERT INTO ITEM (ID) VALUES (1)"));  // duplicate key
     EXPECT_FALSE(ok);
     EXPECT_FALSE(ExecBySql("INSERT INTO NO_SUCH_TABLE VALUES (1)"));
-    // The text stops at its first failing statement.
-    EXPECT_FALSE(ExecBySql("INSERT INTO ITEM (ID) VALUES (2); INSERT INTO ITEM (ID) VALUES (2); "
-                           "INSERT INTO ITEM (ID) VALUES (3)"));
-    EXPECT_EQ(Count(), 2);
-    EXPECT_EQ(Count("ID = 3"), 0);
+    // Every statement of the text runs; the failing one in the middle makes it fail.
+    for (bool batching : {false, true}) {
+        SCOPED_TRACE(batching ? "batching" : "one by one");
+        ASSERT_TRUE(ExecBySql("DELETE FROM ITEM WHERE ID > 1"));
+        {
+            TBookWriteBatching batch(batching ? 60000 : 0);
+            EXPECT_FALSE(ExecBySql("INSERT INTO ITEM (ID) VALUES (2); INSERT INTO ITEM (ID) VALUES (2); "
+                                   "INSERT INTO ITEM (ID) VALUES (3)"));
+        }
+        EXPECT_EQ(Count(), 3);
+        EXPECT_EQ(Count("ID = 3"), 1);
+    }
 }
 
 TEST_F(ZrDatabaseTest, AFailedQueryOrAStatementWithoutColumnsThrows)

@@ -6,7 +6,10 @@
 // seed, in the order the transactions are made (no std::*_distribution, whose results
 // differ between standard libraries). docs/legacy-book.md describes the draws.
 #include <cstdio>
+#include <map>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "tools/legacybook/jet_values.h"
 #include "tools/legacybook/legacy_book.h"
@@ -221,10 +224,20 @@ private:
         return other;
     }
 
-    // One trade: shares, price, cash amount and fees on a securities or fund account.
-    void Trade(Row& row, bool fund)
+    // What a trade moved: the security or fund, its shares (in cents of a unit) and the
+    // cash with the fees.
+    struct TradeFigures {
+        int asset;
+        long long shares;
+        long long cash;
+    };
+
+    // One trade: shares, price, cash amount and fees on a securities or fund account;
+    // new shares and a new security or fund unless `shares` and `asset` are given (a sale
+    // of a holding).
+    TradeFigures Trade(Row& row, bool fund, long long shares = 0, int asset = 0)
     {
-        const long long shares = fund ? Cents(10000, 5000000) : 100 * Cents(1, 50) * 100;
+        if (shares == 0) shares = fund ? Cents(10000, 5000000) : 100 * Cents(1, 50) * 100;
         const long long price_milli = Cents(800, 60000);  // price in thousandths
         const long long amount_cents = shares * price_milli / 100000;
         const long long commission = std::max<long long>(500, amount_cents * 3 / 1000);
@@ -233,13 +246,46 @@ private:
         row[6] = Money(shares);
         row[8] = Variant(static_cast<double>(price_milli) / 1000.0);
         row[7] = Money(amount_cents + commission + fiscal + transfer);
-        row[10] = Int(fund ? PickFrom(funds_) : PickFrom(stocks_));
+        if (asset == 0) asset = fund ? PickFrom(funds_) : PickFrom(stocks_);
+        row[10] = Int(asset);
         row[11] = Money(fiscal);
         row[12] = Money(transfer);
         row[13] = Money(commission);
         row[14] = Variant(0.0);
         row[15] = Money(0);
         row[16] = Money(commission + fiscal + transfer);
+        return {asset, shares, amount_cents + commission + fiscal + transfer};
+    }
+
+    // A trade that adds its shares (row[6], in cents of a unit) to the account's holding.
+    TradeFigures Buy(Row& row, int account, bool fund)
+    {
+        const TradeFigures figures = Trade(row, fund);
+        held_[{account, figures.asset}] += figures.shares;
+        return figures;
+    }
+
+    // A sale or redemption of part or all of one of the account's holdings; false (and
+    // nothing drawn) when the account holds nothing. A stock sale stores its shares as a
+    // negative Sum1, a fund redemption its units as a positive Sum1 (see the sign
+    // conventions in docs/legacy-book.md).
+    bool Sell(Row& row, int account, bool fund)
+    {
+        std::vector<std::pair<int, int>> holdings;
+        for (const auto& [key, units] : held_)
+            if (key.first == account && units > 0) holdings.push_back(key);
+        if (holdings.empty()) return false;
+        const std::pair<int, int> key = PickFrom(holdings);
+        long long& units = held_[key];
+        // Stocks go in lots of 100 shares while a whole lot is held, the rest at once.
+        const long long lot = fund ? 1 : 10000;
+        const long long lots = units / lot;
+        const long long sold =
+            lots == 0 ? units : lot * (1 + static_cast<long long>(rng_() % static_cast<std::uint64_t>(lots)));
+        Trade(row, fund, sold, key.second);
+        units -= sold;
+        row[6] = Money(fund ? sold : -sold);
+        return true;
     }
 
     Row Transaction(int id, double day)
@@ -276,21 +322,27 @@ private:
             row[6] = Money(Cents(100000, 10000000));
             break;
         case 13: case 14: case 15: case 16: case 18: case 63:
-            first = PickFrom(accounts_.securities);
+        case 29: case 30: case 62: {
+            const bool fund = type == 29 || type == 30 || type == 62;
+            first = fund ? PickFrom(accounts_.funds) : PickFrom(accounts_.securities);
             if (Draw(10) < 3) second = PickFrom(accounts_.banks);
-            Trade(row, false);
-            income = type == 14;
+            const bool sale = type == 14 || type == 30;
+            if (sale && Sell(row, first, fund)) {
+                income = true;
+                break;
+            }
+            // Nothing held to sell: the account buys instead.
+            if (sale) row[4] = Int(fund ? 29 : 13);
+            const TradeFigures figures = Buy(row, first, fund);
+            // Purchases booked with their total fee carry the cash they paid as a
+            // negative Sum2.
+            if (type == 63 || type == 62) row[7] = Money(-figures.cash);
             break;
-        case 29: case 30: case 62:
-            first = PickFrom(accounts_.funds);
-            if (Draw(10) < 3) second = PickFrom(accounts_.banks);
-            Trade(row, true);
-            income = type == 30;
-            break;
+        }
         case 32: case 69: case 76: {
             const bool fund = Draw(2) == 0;
             first = fund ? PickFrom(accounts_.funds) : PickFrom(accounts_.securities);
-            Trade(row, fund);
+            Buy(row, first, fund);
             income = true;
             break;
         }
@@ -341,6 +393,9 @@ private:
     Categories categories_;
     std::vector<int> stocks_;
     std::vector<int> funds_;
+    // Units held per account and security or fund, in cents of a unit, so that no sale
+    // exceeds what was bought.
+    std::map<std::pair<int, int>, long long> held_;
     int next_account_ = 1;
 };
 
