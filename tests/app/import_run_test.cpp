@@ -231,6 +231,22 @@ std::string ForeignWriteAheadLog(const ProductTree& tree) {
     return wal;
 }
 
+// Does `act` from the window's event processing once its progress shows `percent` or
+// more: in the middle of the import's stages, with rows already written.
+void WhenImportReaches(TfrmDataQv& window, int percent, std::function<void()> act) {
+    QMetaObject::invokeMethod(
+        &window,
+        [&window, percent, act] {
+            std::string shown = window.findChild<QLabel*>("lblProc")->text().toStdString();
+            std::size_t digits = shown.find_first_of("0123456789");
+            if (digits != std::string::npos && std::stoi(shown.substr(digits)) >= percent)
+                act();
+            else
+                WhenImportReaches(window, percent, act);
+        },
+        Qt::QueuedConnection);
+}
+
 std::string ReportPathIn(const std::string& printed) {
     const std::string label = "导入报告: ";
     std::size_t at = printed.find(label);
@@ -334,15 +350,15 @@ TEST_F(ImportRun, SecondImportIntoTheSameTargetIsRefusedAtOnce) {
     EXPECT_EQ(tree.Read("Data/old.zrm.partial"), tree.Read("ZoVovur.dat")) << "the first import's file is left alone";
 }
 
-// Stopping, closing or a failure in the window: the old ledger stays, nothing is left
-// beside it, and the window says so.
-TEST_F(ImportRun, WindowStopCloseAndFailureLeaveTheTargetUntouched) {
+// Stopping, closing or SIGTERM in the middle of the window's import: the old ledger stays,
+// nothing is left beside it, the report of what was read is written, and the window says so.
+TEST_F(ImportRun, WindowStopCloseAndSigtermLeaveTheTargetUntouched) {
     std::string book = WriteBook(legacybook::SynthesizeLegacyBook(8, 7));
     const std::string target = tree.Path("Data/old.zrm");
     const std::string nothingSaved = "未保存新账簿；原有的 " + target + " 没有改动。";
     struct Case {
         const char* what;
-        std::function<void(TfrmDataQv&)> during;  // delivered by the import's first pending-event pass
+        std::function<void(TfrmDataQv&)> during;  // done once the import is a third through
         std::deque<bool> confirms;                // after the overwrite question's yes
         bool closed;
         std::vector<std::string> shown;  // after the overwrite question
@@ -363,7 +379,7 @@ TEST_F(ImportRun, WindowStopCloseAndFailureLeaveTheTargetUntouched) {
         window.InitForm();
         window.show();
         Choose(window, book, target);
-        QMetaObject::invokeMethod(&window, [&] { c.during(window); }, Qt::QueuedConnection);
+        WhenImportReaches(window, 33, [&] { c.during(window); });
 
         window.btnImportClick();
 
@@ -376,6 +392,11 @@ TEST_F(ImportRun, WindowStopCloseAndFailureLeaveTheTargetUntouched) {
         EXPECT_EQ(tree.Read("Data/old.zrm"), "an earlier ledger") << c.what;
         for (const char* left : {".partial", ".partial-wal", ".partial-shm", "-wal", "-shm"})
             EXPECT_FALSE(Exists(target + left)) << c.what << " " << left;
+        // The report of what had been read, for each stopped import.
+        std::size_t reports = 0;
+        for (const auto& entry : fs::directory_iterator(tree.Path("Import/Logs")))
+            reports += entry.path().extension() == ".txt";
+        EXPECT_EQ(reports, static_cast<std::size_t>(&c - cases + 1)) << c.what;
         StopStorage();
         LoadVexdbFrom(std::string(QV_PRODUCT_DIR) + "/Bin/" + kVexdbFileName);
     }
