@@ -82,8 +82,8 @@ const char* OutcomeText(ImportOutcome outcome)
 {
     switch (outcome) {
     case ImportOutcome::Completed: return "导入完成";
-    case ImportOutcome::Stopped: return "导入已取消";
-    case ImportOutcome::BrokeOff: return "导入异常中止";
+    case ImportOutcome::Stopped: return "导入已取消（未保存新账簿）";
+    case ImportOutcome::BrokeOff: return "导入异常中止（未保存新账簿）";
     }
     return "";
 }

@@ -368,7 +368,7 @@ TEST(ProgramRun, SigtermStopsTheImportAndLeavesTheTargetAsItWas) {
     std::size_t at = run.out.find(label);
     ASSERT_NE(at, std::string::npos) << run.out;
     std::string report = run.out.substr(at + label.size(), run.out.find('\n', at) - at - label.size());
-    EXPECT_NE(ReadFile(report).find("导入已取消"), std::string::npos) << report;
+    EXPECT_NE(ReadFile(report).find("结果: 导入已取消（未保存新账簿）"), std::string::npos) << report;
     fs::remove(report);
     fs::remove(report.substr(0, report.size() - 4) + ".json");
 }
