@@ -14,12 +14,15 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
+#include <QDir>
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
 #include "app/import_steps.h"
+#include "app/import_summary.h"
 #include "app/path_label.h"
 #include "platform/registry/registry.h"
 
@@ -37,6 +40,23 @@ constexpr int kProgressLeft = 110;
 constexpr int kFinishedLeft = 100;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The path as the user should read it: absolute, without "." and ".." detours.
+std::string NormalPath(const std::string& path) {
+    if (path.empty())
+        return path;
+    std::error_code error;
+    std::filesystem::path normal = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? path : normal.string();
+}
+
+std::string FirstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    return line.empty() ? text : line;
+}
+
+// The progress text while an import runs: dark enough to read on the white page.
+const QColor kProgressColour(0x50, 0x50, 0x50);
 
 std::string FolderOf(const std::string& file) {
     std::size_t slash = file.find_last_of('/');
@@ -102,8 +122,11 @@ TfrmDataQv::TfrmDataQv(std::string exeFile, Prompt& prompt, FileOpener openFile,
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
     setFont(WindowFont(12, false));
+    // The page is white whatever the desktop's theme, so its text is set dark as well:
+    // a dark theme's light text would vanish on it.
     QPalette background = palette();
     background.setColor(QPalette::Window, Qt::white);
+    background.setColor(QPalette::WindowText, Qt::black);
     setPalette(background);
     setAutoFillBackground(true);
     BuildComponents();
@@ -125,6 +148,10 @@ void TfrmDataQv::BuildComponents() {
     cxLabel3 = MakeLabel(this, "cxLabel3", "导入Qelvar数据", 12, 25, WindowFont(13, true));
     btnExe = MakeButton(this, "btnExe", "Qelvar主程序...", 81, 56, 171, 29);
     edtExe = MakePathLabel(this, "edtExe", "Qelvar主程路径", 260, 65, 181);
+    lblFound = new QLabel(this);
+    lblFound->setObjectName("lblFound");
+    lblFound->setFont(WindowFont(11, false));
+    lblFound->setGeometry(81, 88, 370, std::max(14, lblFound->fontMetrics().height()));
     btnFile = MakeButton(this, "btnFile", "Qelvar账簿...", 81, 106, 171, 29);
     edtFile = MakePathLabel(this, "edtFile", "Qelvar账簿路径", 260, 115, 181);
     cxLabel2 = MakeLabel(this, "cxLabel2", "生成账簿", 12, 167, WindowFont(13, true));
@@ -197,24 +224,65 @@ void TfrmDataQv::BuildProgressPage(QWidget* page) {
 
     lblProc = MakeLabel(page, "lblProc", "正在导入：", kProgressLeft, 174, WindowFont(13, false));
     QPalette grey = lblProc->palette();
-    grey.setColor(QPalette::WindowText, Qt::gray);
+    grey.setColor(QPalette::WindowText, kProgressColour);
     lblProc->setPalette(grey);
+
+    summary = new ImportSummaryPanel([this](const std::string& path) { FOpenFile(path); }, page);
+    summary->setGeometry(7, 96, 297, 209);
+    summary->hide();
 }
 
 void TfrmDataQv::InitForm() {
     pcImp->setCurrentIndex(0);
     imgSynProcess->hide();
-    FQvAppPath = GetOldInstallFolder();
-    edtExe->SetPath(FQvAppPath.empty() ? QString() : Q(FQvAppPath + "Program/Qelvar6.exe"));
+    FOldInstalls = FindOldInstallFolders();
+    UseOldInstall(FOldInstalls.empty() ? std::string() : FOldInstalls.front());
+    if (FOldInstalls.size() > 1)
+        lblFound->setText(Q("找到 " + std::to_string(FOldInstalls.size()) +
+                            " 处Qelvar旧版安装，请点“Qelvar主程序...”选择要导入的一处"));
     edtFile->SetPath(QString());
-    edtMoney->SetPath(Q(DefaultTargetFile(FAppPath, std::time(nullptr))));
+    edtMoney->SetPath(Q(NormalPath(DefaultTargetFile(FAppPath, std::time(nullptr)))));
+}
+
+// Where the file dialogs start: in the old installation when one was found, else in
+// the user's home; never in this program's own folder.
+std::string TfrmDataQv::DialogFolder(const char* subFolder) const {
+    if (!FQvAppPath.empty())
+        return FQvAppPath + subFolder;
+    return QDir::homePath().toStdString();
+}
+
+// Makes `folder` (an old installation, or empty for none) the one the program path and
+// the dialogs start from, and says so in the window.
+void TfrmDataQv::UseOldInstall(const std::string& folder) {
+    FQvAppPath = folder;
+    edtExe->SetPath(FQvAppPath.empty() ? QString() : Q(FQvAppPath + "Program/Qelvar6.exe"));
+    const QString text = folder.empty() ? QString() : Q("已找到Qelvar旧版安装: " + folder);
+    lblFound->setText(lblFound->fontMetrics().elidedText(text, Qt::ElideMiddle, lblFound->width()));
+    lblFound->setToolTip(text);
+}
+
+// With several old installations found, the user picks one from a list, or asks for the
+// file dialog. False when the choice is made (or cancelled) without the dialog.
+bool TfrmDataQv::ChooseOldInstall() {
+    std::vector<std::string> items = FOldInstalls;
+    items.push_back("其他位置…");
+    std::optional<std::size_t> chosen = FPrompt.ChooseItem("找到多处Qelvar旧版安装，请选择要导入的一处:", items);
+    if (!chosen)
+        return false;
+    if (*chosen >= FOldInstalls.size())
+        return true;
+    UseOldInstall(FOldInstalls[*chosen]);
+    return false;
 }
 
 void TfrmDataQv::btnExeClick() {
+    if (FOldInstalls.size() > 1 && !ChooseOldInstall())
+        return;
     OpenFileRequest request;
-    request.title = "找到Qelvar程序文件";
-    request.folder = FAppPath;
-    request.filter = "数据库文件(*.exe)|*.exe";
+    request.title = "选择Qelvar主程序";
+    request.folder = DialogFolder("Program");
+    request.filter = "Qelvar主程序 (Qelvar6.exe)|Qelvar6.exe|程序文件 (*.exe)|*.exe";
     request.defaultSuffix = "exe";
     request.fileName = edtExe->Path().toStdString();
     std::optional<std::string> chosen = FPrompt.OpenFile(request);
@@ -228,9 +296,9 @@ void TfrmDataQv::btnExeClick() {
 
 void TfrmDataQv::btnFileClick() {
     OpenFileRequest request;
-    request.title = "打开Qelvar数据库文件";
-    request.folder = FQvAppPath.empty() ? FAppPath : FQvAppPath + "Data";
-    request.filter = "Qelvar6数据库文件(*.qv6)|*.qv6|所有文件|*.*";
+    request.title = "选择Qelvar账簿";
+    request.folder = DialogFolder("Data");
+    request.filter = "Qelvar账簿 (*.qv6)|*.qv6|所有文件 (*)|*";
     request.defaultSuffix = "qv6";
     request.fileName = edtFile->Path().toStdString();
     std::optional<std::string> chosen = FPrompt.OpenFile(request);
@@ -244,13 +312,14 @@ void TfrmDataQv::btnFileClick() {
 
 void TfrmDataQv::btnMoneyClick() {
     OpenFileRequest request;
-    request.title = "找到Qelvar程序文件";
-    request.folder = FAppPath;
-    request.filter = "数据库文件(*.zrm)|*.zrm";
+    request.title = "保存新账簿";
+    request.folder = DialogFolder("Data");
+    request.filter = "新账簿 (*.zrm)|*.zrm";
     request.defaultSuffix = "zrm";
     request.fileName = edtMoney->Path().toStdString();
+    request.save = true;
     if (std::optional<std::string> chosen = FPrompt.OpenFile(request))
-        edtMoney->SetPath(Q(*chosen));
+        edtMoney->SetPath(Q(NormalPath(*chosen)));
 }
 
 void TfrmDataQv::edtExeMouseEnter(QWidget* sender) {
@@ -268,10 +337,13 @@ void TfrmDataQv::cbShowDeailClick() {
         FOpenFile(FImport->Report().TextPath());
 }
 
+// During an import the button stops it and the window stays, to say what happened and
+// to let the user try again; otherwise it ends the program.
 void TfrmDataQv::btnExit1Click() {
     if (FImport)
         FImport->SetStop(true);
-    QCoreApplication::quit();
+    if (!FInDoImport)
+        QCoreApplication::quit();
 }
 
 void TfrmDataQv::FocusChoice(int field) {
@@ -284,7 +356,7 @@ void TfrmDataQv::FocusChoice(int field) {
 }
 
 void TfrmDataQv::btnImportClick() {
-    if (!FImport || FState != State::Choosing)
+    if (!FImport || FState == State::Importing || FState == State::Finished)
         return;
     FTotalCount = 0;
     FNowCount = 0;
@@ -297,6 +369,9 @@ void TfrmDataQv::btnImportClick() {
     }
     if (!PrepareLedger(check.targetFile))
         return;
+    // One engine serves one import: a new try after a failure or a stop gets its own.
+    if (FState != State::Choosing)
+        FImport = std::make_unique<TImportQv>();
     RunImport(check.bookFile, check.targetFile, check.workgroupFile);
 }
 
@@ -336,9 +411,12 @@ void TfrmDataQv::RunImport(const std::string& bookFile, const std::string& targe
     // From here the engine is in use: events processed while the page is painted may
     // already ask to close the window.
     FInDoImport = true;
+    // A path chosen now would change the display but not the import under way.
+    SetPathButtonsEnabled(false);
+    std::string failure;
     try {
         pcImp->setCurrentIndex(1);
-        lblProc->move(kProgressLeft, lblProc->y());
+        ShowProgressLabel();
         QCoreApplication::processEvents();
         imgSynProcess->show();
         btnImport->hide();
@@ -346,7 +424,6 @@ void TfrmDataQv::RunImport(const std::string& bookFile, const std::string& targe
         imgSynMovie->start();
 
         // A stop asked for while the page was painted spares the connection altogether.
-        std::string failure;
         if (!FImport->Stop())
             failure = FImport->DoImport(this, bookFile, targetFile, workgroupFile, FExeFile);
         FInDoImport = false;
@@ -357,17 +434,69 @@ void TfrmDataQv::RunImport(const std::string& bookFile, const std::string& targe
     } catch (const std::exception& error) {
         FInDoImport = false;
         FState = State::Failed;
-        std::cerr << kMsgImportException << ": " << error.what() << '\n';
+        failure = std::string(kMsgImportException) + ": " + error.what();
+        std::cerr << failure << '\n';
         FPrompt.ShowInformation(kTitleSystemNotice, kMsgImportException);
     } catch (...) {
         FInDoImport = false;
         FState = State::Failed;
+        failure = kMsgImportException;
         FPrompt.ShowInformation(kTitleSystemNotice, kMsgImportException);
     }
     if (FState == State::Importing)
-        FState = State::Failed;  // stopped before the end: no completion came
+        FState = FImport->Stop() ? State::Stopped : State::Failed;  // no completion came
+    ShowOutcome(targetFile, failure);
     if (FClosePending)
         close();
+}
+
+void TfrmDataQv::SetPathButtonsEnabled(bool enabled) {
+    for (QPushButton* button : {btnExe, btnFile, btnMoney})
+        button->setEnabled(enabled);
+}
+
+// The progress label as the import starts: one grey line beside the animation.
+void TfrmDataQv::ShowProgressLabel() {
+    summary->hide();
+    lblProc->setWordWrap(false);
+    lblProc->setFont(WindowFont(13, false));
+    QPalette grey = lblProc->palette();
+    grey.setColor(QPalette::WindowText, kProgressColour);
+    lblProc->setPalette(grey);
+    lblProc->setText(QString::fromUtf8("正在导入："));
+    lblProc->move(kProgressLeft, 174);
+    lblProc->adjustSize();
+}
+
+// Once DoImport has returned: the animation stops, the page says in words what
+// happened and what the import did, and after a failure or a stop the paths and 导入 are
+// offered again.
+void TfrmDataQv::ShowOutcome(const std::string& targetFile, const std::string& failure) {
+    imgSynMovie->stop();
+    imgSynProcess->hide();
+    std::string text;
+    if (FState == State::Finished)
+        text = kMsgImportSucceeded;
+    else if (FState == State::Stopped)
+        text = "导入已取消。\n您可以重新选择路径后再次导入。";
+    else
+        text = "导入未完成: " + FirstLine(failure.empty() ? kMsgImportException : failure) +
+               "\n您可以重新选择路径后再次导入。";
+    lblProc->setFont(WindowFont(14, true));
+    lblProc->setPalette(palette());
+    lblProc->setWordWrap(true);
+    lblProc->setText(Q(text));
+    lblProc->setGeometry(7, 16, 297, 72);
+    lblProc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    if (FImport && !FImport->Report().TextPath().empty()) {
+        summary->ShowReport(FImport->Report(), FState == State::Finished ? NormalPath(targetFile) : std::string());
+        summary->show();
+    }
+    btnExit1->setText(QString::fromUtf8("关闭"));
+    if (FState != State::Finished) {
+        SetPathButtonsEnabled(true);
+        btnImport->show();
+    }
 }
 
 void TfrmDataQv::OnImportProgress(std::int32_t value) {
