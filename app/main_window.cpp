@@ -122,11 +122,14 @@ TfrmDataQv::TfrmDataQv(std::string exeFile, Prompt& prompt, FileOpener openFile,
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
     setFont(WindowFont(12, false));
-    // The page is white whatever the desktop's theme, so its text is set dark as well:
-    // a dark theme's light text would vanish on it.
+    // The page is white whatever the desktop's theme, so its text (and the check box's
+    // field with its mark) is set dark on light as well: a dark theme's light text would
+    // vanish on it. Buttons keep the theme's own colours, which go together.
     QPalette background = palette();
     background.setColor(QPalette::Window, Qt::white);
     background.setColor(QPalette::WindowText, Qt::black);
+    background.setColor(QPalette::Base, Qt::white);
+    background.setColor(QPalette::Text, Qt::black);
     setPalette(background);
     setAutoFillBackground(true);
     BuildComponents();
@@ -228,7 +231,7 @@ void TfrmDataQv::BuildProgressPage(QWidget* page) {
     lblProc->setPalette(grey);
 
     summary = new ImportSummaryPanel([this](const std::string& path) { FOpenFile(path); }, page);
-    summary->setGeometry(7, 96, 297, 209);
+    summary->setGeometry(7, 76, 297, 229);
     summary->hide();
 }
 
@@ -486,7 +489,7 @@ void TfrmDataQv::ShowOutcome(const std::string& targetFile, const std::string& f
     lblProc->setPalette(palette());
     lblProc->setWordWrap(true);
     lblProc->setText(Q(text));
-    lblProc->setGeometry(7, 16, 297, 72);
+    lblProc->setGeometry(7, 16, 297, 56);
     lblProc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     if (FImport && !FImport->Report().TextPath().empty()) {
         summary->ShowReport(FImport->Report(), FState == State::Finished ? NormalPath(targetFile) : std::string());

@@ -555,7 +555,7 @@ std::string KindWords(LegacyTable table, const ReportRow& row)
         return "人员类型 " + row.kind;
     }
     if (table == LegacyTable::Account)
-        return row.kindName.empty() ? "账户类型 " + row.kind : row.kindName + "（" + row.kind + "）";
+        return row.kindName.empty() ? "账户类型 " + row.kind : row.kindName + "（类型 " + row.kind + "）";
     return "交易类型 " + row.kind;
 }
 
@@ -595,6 +595,7 @@ void WriteTable(std::ostream& out, const std::vector<std::vector<std::string>>& 
             if (!last)
                 line += "  ";
         }
+        line.erase(line.find_last_not_of(' ') + 1);
         Emit(out, line);
     }
 }
@@ -643,9 +644,10 @@ std::string RowWords(LegacyTable table, const ReportRow& row,
 {
     std::string words = std::string(LegacyTableWords(table)) + " ID " + std::to_string(row.legacyId);
     if (table != LegacyTable::Transaction) {
-        if (!row.label.empty())
-            words += "  " + CutToWidth(OneLine(row.label), 24);
-        return words + "（" + KindWords(table, row) + "）";
+        const std::string label = TrimText(OneLine(row.label));
+        if (!label.empty())
+            words += "  " + CutToWidth(label, 24);
+        return words + "  " + KindWords(table, row);
     }
     words += "  " + (row.label.empty() ? std::string("无日期") : row.label);
     if (!row.amount.empty())
@@ -680,17 +682,20 @@ void WriteImportedByType(std::ostream& out, const ImportReport& report)
             std::int32_t first = 0;
             std::int32_t last = 0;
         };
-        std::map<std::string, Group> groups;
+        // In the order of the type numbers, whatever their words.
+        std::map<std::pair<long long, std::string>, Group> groups;
         for (const ReportRow& row : report.Rows(table)) {
             if (row.disposition != Disposition::Imported || !row.notes.empty())
                 continue;
-            Group& group = groups[KindWords(table, row)];
+            const bool numbered = !row.kind.empty() && row.kind.find_first_not_of("0123456789") == std::string::npos &&
+                                  row.kind.size() < 18;
+            Group& group = groups[{numbered ? std::stoll(row.kind) : -1, KindWords(table, row)}];
             group.first = group.count == 0 ? row.legacyId : std::min(group.first, row.legacyId);
             group.last = group.count == 0 ? row.legacyId : std::max(group.last, row.legacyId);
             ++group.count;
         }
         for (const auto& [kind, group] : groups)
-            rows.push_back({LegacyTableWords(table), kind, std::to_string(group.count),
+            rows.push_back({LegacyTableWords(table), kind.second, std::to_string(group.count),
                             group.first == group.last ? std::to_string(group.first)
                                                       : std::to_string(group.first) + "–" +
                                                             std::to_string(group.last)});

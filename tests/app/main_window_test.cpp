@@ -11,12 +11,14 @@
 #include <QStackedWidget>
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 #include <cmath>
 #include <filesystem>
 #include <regex>
 
 #include "app/import_steps.h"
 #include "app/path_label.h"
+#include "app/qt_translations.h"
 #include "app_test_support.h"
 
 namespace fs = std::filesystem;
@@ -341,4 +343,14 @@ TEST(MainWindow, BusyPictureIsAnAnimationOfItsSize) {
         ++decoded;
     }
     EXPECT_GT(decoded, 1);
+}
+
+// Qt's own buttons and dialogs speak the user's language when its translations are
+// installed (they are, with the program's packages).
+TEST(MainWindow, QtsOwnTextsFollowTheUsersLanguage) {
+    EnsureApplication();
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    ASSERT_TRUE(LoadQtTranslations(*QCoreApplication::instance())) << "qt6-translations-l10n is not installed";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "取消");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "查找范围：");
 }

@@ -141,7 +141,7 @@ TEST_F(ReportFinish, SavedTextAndJsonCarryTheSameRowsAndTheJsonIsValid)
     const std::string text = ReadFile(report.TextPath());
     EXPECT_NE(text.find("交易类型 3 没有导入规则（1 行）:\n  交易 ID 12  2010-01-06\n"), std::string::npos) << text;
     EXPECT_NE(text.find("导入在此行之前异常中止：disk \"full\"  again（2 行）:\n"
-                        "  人员 ID 1  张\"三\" （家庭成员）\n"
+                        "  人员 ID 1  张\"三\"  家庭成员\n"
                         "  交易 ID 13  2010-01-07\n"),
               std::string::npos)
         << text;
@@ -193,7 +193,7 @@ TEST(ReportText, SummarisesNormalRowsAndNamesTheOthersInLinesThatFit)
     std::remove(report.JsonPath().c_str());
 
     EXPECT_NE(saved.find("时间:   2026-01-01 12:03:04\n"), std::string::npos) << saved;
-    EXPECT_TRUE(std::regex_search(text, std::regex("\n账户  活期存款（2） +1  7\n"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n账户  活期存款（类型 2） +1  7\n"))) << text;
     EXPECT_TRUE(std::regex_search(text, std::regex("\n交易  交易类型 1 +498  1–500\n"))) << text;
     EXPECT_NE(text.find("交易类型 3 没有导入规则（1 行）:\n  交易 ID 250  2010-03-19  金额 -3125.00  账户 工资卡  超市购物"),
               std::string::npos)
