@@ -541,8 +541,27 @@ std::vector<SkipGroup> ImportReport::SkippedByReason() const
 
 namespace {
 
+// What a legacy transaction type records, as the import reads it; empty for a type it
+// does not know.
+const char* TransTypeWords(const std::string& kind)
+{
+    static const std::map<std::string, const char*> words = {
+        {"1", "收入"},          {"2", "支出"},          {"4", "转账"},           {"8", "转入定期"},
+        {"9", "定期转出"},      {"13", "买入股票"},     {"14", "卖出股票"},      {"15", "送股"},
+        {"16", "配股"},         {"18", "送股"},         {"29", "买入基金"},      {"30", "赎回基金"},
+        {"31", "收支"},         {"32", "分红或股份变动"}, {"46", "社保缴费"},    {"47", "社保退款"},
+        {"48", "社保支取"},     {"52", "收支"},         {"62", "买入基金"},      {"63", "买入股票"},
+        {"68", "收支"},         {"69", "分红或股份变动"}, {"71", "存款利息"},    {"72", "余额调整"},
+        {"76", "分红或股份变动"}, {"77", "收支"},       {"79", "信用卡还款"},    {"80", "转账"},
+        {"92", "社保报销"},
+    };
+    const auto found = words.find(kind);
+    return found == words.end() ? "" : found->second;
+}
+
 // The row's type in words: person types by their meaning, account types by the name
-// the book gives them, transaction types by number (the book names none).
+// the book gives them, transaction types by what they record; each with its number
+// where the book numbers it.
 std::string KindWords(LegacyTable table, const ReportRow& row)
 {
     if (table == LegacyTable::Person) {
@@ -556,7 +575,8 @@ std::string KindWords(LegacyTable table, const ReportRow& row)
     }
     if (table == LegacyTable::Account)
         return row.kindName.empty() ? "账户类型 " + row.kind : row.kindName + "（类型 " + row.kind + "）";
-    return "交易类型 " + row.kind;
+    const std::string words = TransTypeWords(row.kind);
+    return words.empty() ? "交易类型 " + row.kind : words + "（类型 " + row.kind + "）";
 }
 
 // "20260101120000" as "2026-01-01 12:00:00"; anything else as it is.

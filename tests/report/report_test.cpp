@@ -194,7 +194,7 @@ TEST(ReportText, SummarisesNormalRowsAndNamesTheOthersInLinesThatFit)
 
     EXPECT_NE(saved.find("时间:   2026-01-01 12:03:04\n"), std::string::npos) << saved;
     EXPECT_TRUE(std::regex_search(text, std::regex("\n账户  活期存款（类型 2） +1  7\n"))) << text;
-    EXPECT_TRUE(std::regex_search(text, std::regex("\n交易  交易类型 1 +498  1–500\n"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n交易  收入（类型 1） +498  1–500\n"))) << text;
     EXPECT_NE(text.find("交易类型 3 没有导入规则（1 行）:\n  交易 ID 250  2010-03-19  金额 -3125.00  账户 工资卡  超市购物"),
               std::string::npos)
         << text;
