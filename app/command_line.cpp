@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <memory>
@@ -56,7 +58,9 @@ private:
             terminal_.out << '\r' << text << "\x1b[K" << std::flush;
             openLine_ = true;
         } else {
-            terminal_.out << text << '\n';
+            // Piped or redirected: each line goes out as it happens, so that whoever
+            // reads the pipe sees the import move.
+            terminal_.out << text << '\n' << std::flush;
         }
     }
 
@@ -68,6 +72,32 @@ private:
     bool openLine_ = false;
     bool finished_ = false;
 };
+
+// The path as the user can find it again from any folder: absolute, without "." or "..".
+std::string FullPath(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? path : full.string();
+}
+
+// The option a required path comes from, when it was not given at all.
+const char* MissingPathOption(const CommandLineOptions& options) {
+    if (options.programFile.empty())
+        return "--exe";
+    if (options.bookFile.empty())
+        return "--book";
+    if (options.targetFile.empty())
+        return "--out";
+    return nullptr;
+}
+
+std::string MissingOptionHint(const std::string& option) {
+    if (option == "--exe")
+        return "请用 --exe PATH 指定Qelvar主程序（或其目录中的 qv.mdw）";
+    if (option == "--book")
+        return "请用 --book PATH 指定要导入的Qelvar账簿（.qv6）";
+    return "请用 --out PATH 指定新账簿（.zrm）的保存位置";
+}
 
 bool TargetExists(const std::string& path) {
     struct stat info {};
@@ -130,11 +160,12 @@ int NotCompleted(const std::string& reason, const PartialLedger& ledger, bool ta
     return status;
 }
 
+// One line, so that it stays the last thing printed after the summary.
 int StoppedBySignal(const PartialLedger& ledger, bool targetExisted, Terminal& terminal) {
     int signal = StopSignalScope::Received();
     const char* why = signal == SIGTERM ? "收到终止信号 (SIGTERM)，导入已停止。" : "导入已取消。";
-    return NotCompleted(why, ledger, targetExisted, signal == SIGTERM ? kExitTerminated : kExitInterrupted,
-                        terminal);
+    terminal.err << why << NothingSavedText(ledger.Target(), targetExisted) << '\n';
+    return signal == SIGTERM ? kExitTerminated : kExitInterrupted;
 }
 
 // Checks the target and makes the new ledger beside it, as "<target>.partial", current
@@ -191,19 +222,21 @@ int Import(const ChoiceCheck& paths, const std::string& reportJson, const std::s
     } catch (const std::exception& error) {
         progress.EndLine();
         ledger.Discard();
-        int status = StopSignalScope::Received()
-                         ? StoppedBySignal(ledger, targetExisted, terminal)
-                         : NotCompleted(std::string(kMsgImportException) + ": " + error.what(), ledger,
-                                        targetExisted, kExitException, terminal);
         PrintReport(engine, terminal);
-        return status;
+        terminal.out << std::flush;
+        return StopSignalScope::Received()
+                   ? StoppedBySignal(ledger, targetExisted, terminal)
+                   : NotCompleted(std::string(kMsgImportException) + ": " + error.what(), ledger, targetExisted,
+                                  kExitException, terminal);
     }
     progress.EndLine();
     if (StopSignalScope::Received() || engine.Stop()) {
         ledger.Discard();
-        int status = StoppedBySignal(ledger, targetExisted, terminal);
+        // The summary is long; the line that says what happened comes after it, where
+        // the user still sees it.
         PrintReport(engine, terminal);
-        return status;
+        terminal.out << std::flush;
+        return StoppedBySignal(ledger, targetExisted, terminal);
     }
     if (!failure.empty()) {
         ledger.Discard();
@@ -214,12 +247,12 @@ int Import(const ChoiceCheck& paths, const std::string& reportJson, const std::s
         return NotCompleted(kMsgImportException, ledger, targetExisted, kExitException, terminal);
     }
     if (std::string refused = ledger.Publish(); !refused.empty()) {
-        int status = NotCompleted(std::string(kMsgImportException) + ": " + refused, ledger, targetExisted,
-                                  kExitException, terminal);
         PrintReport(engine, terminal);
-        return status;
+        terminal.out << std::flush;
+        return NotCompleted(std::string(kMsgImportException) + ": " + refused, ledger, targetExisted, kExitException,
+                            terminal);
     }
-    terminal.out << kMsgImportSucceeded << '\n';
+    terminal.out << kMsgImportSucceeded << '\n' << "新账簿: " << FullPath(paths.targetFile) << '\n';
     PrintDetailLog(engine, terminal);
     PrintReport(engine, terminal);
     return kExitSuccess;
@@ -266,13 +299,15 @@ std::optional<CommandLineOptions> ParseCommandLine(const std::vector<std::string
 }
 
 std::string CommandLineUsage() {
-    return "用法: QelvarImport --exe PATH --book PATH --out PATH [--report-json PATH] [--show-log] [--yes]\n"
+    return "用法: QelvarImport --exe PATH --book PATH --out PATH\n"
+           "                    [--report-json PATH] [--show-log] [--yes]\n"
            "不带参数运行时打开导入窗口。\n"
            "\n"
            "  --exe PATH    Qelvar主程序（其目录中须有 qv.mdw）\n"
            "  --book PATH   要导入的Qelvar账簿（.qv6）\n"
            "  --out PATH    生成的新账簿（.zrm），由账簿模板 ZoVovur.dat 复制而成\n"
-           "  --report-json PATH  导入报告的 JSON 文件写到 PATH（默认与导入详情同在 Logs 目录）\n"
+           "  --report-json PATH\n"
+           "                导入报告的 JSON 文件写到 PATH（默认与导入详情同在 Logs 目录）\n"
            "  --show-log    导入完成后用桌面程序打开导入详情和导入报告\n"
            "  --yes         新账簿已存在时直接覆盖（否则仅在终端中询问）\n"
            "  --help        显示本说明\n"
@@ -297,6 +332,11 @@ int RunCommandLine(const std::vector<std::string>& args, const std::string& exeF
         terminal.out << CommandLineUsage();
         return kExitSuccess;
     }
+    if (const char* missing = MissingPathOption(*options)) {
+        terminal.err << "缺少 " << missing << " 参数: " << MissingOptionHint(missing) << "\n"
+                     << "用 --help 查看全部参数。\n";
+        return kExitUsage;
+    }
     ChoiceCheck check = CheckImportChoices({options->programFile, options->bookFile, options->targetFile});
     if (!check.Passed()) {
         terminal.err << check.message << '\n';
@@ -317,4 +357,19 @@ int RunCommandLine(const std::vector<std::string>& args, const std::string& exeF
         terminal.err << kMsgImportException << '\n';
     }
     return kExitException;
+}
+
+bool WindowCanOpen() {
+    for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* value = std::getenv(name); value && *value)
+            return true;
+    return false;
+}
+
+std::string NoDisplayAdvice() {
+    return "没有可用的图形显示（未设置 DISPLAY 或 WAYLAND_DISPLAY），无法打开导入窗口。\n"
+           "请在桌面中运行本程序，或在命令行中导入，例如:\n"
+           "  QelvarImport --exe 旧程序目录/Qelvar6.exe --book 账簿.qv6 --out 新账簿.zrm\n"
+           "\n" +
+           CommandLineUsage();
 }

@@ -53,3 +53,11 @@ struct Terminal {
 // that folder cannot be written). Starts the storage layer when it is
 // not running yet.
 int RunCommandLine(const std::vector<std::string>& args, const std::string& exeFile, Terminal& terminal);
+
+// Whether the window can be shown: a display (X11 or Wayland) or an explicitly chosen Qt
+// platform is there. Reads the environment.
+bool WindowCanOpen();
+
+// What a user who started the program without arguments and without a display reads:
+// how to run the import from the command line instead.
+std::string NoDisplayAdvice();

@@ -26,6 +26,9 @@ ChoiceCheck Fail(ChoiceField field, const char* message) {
 }  // namespace
 
 std::string WorkgroupFileOf(const std::string& programFile) {
+    struct stat info {};
+    if (!programFile.empty() && ::stat(programFile.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        return programFile + (programFile.back() == '/' ? "" : "/") + kWorkgroupFileName;
     std::size_t slash = programFile.find_last_of('/');
     std::string folder = slash == std::string::npos ? std::string() : programFile.substr(0, slash + 1);
     return folder + kWorkgroupFileName;

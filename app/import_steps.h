@@ -13,7 +13,8 @@
 
 inline constexpr const char* kWindowTitle = "Qelvar数据导入";
 inline constexpr const char* kMsgChooseBook = "请先选择数据库文件";
-inline constexpr const char* kMsgBadProgramFolder = "Qelvar主程序目录有误，请重新选择";
+inline constexpr const char* kMsgBadProgramFolder =
+    "所选文件夹中没有安全认证文件 qv.mdw。请选择存放 qv.mdw 的Qelvar主程序文件夹。";
 inline constexpr const char* kMsgChooseTarget = "请先选择导入后的数据库文件路径";
 inline constexpr const char* kMsgChooseTargetAgain = "请重新先选择导入后的数据库文件路径";
 inline constexpr const char* kMsgImportSucceeded = "恭喜您!导入账簿成功!";
@@ -56,7 +57,8 @@ struct ChoiceCheck {
 ChoiceCheck CheckImportChoices(const ImportChoices& choices);
 
 // The workgroup file expected beside `programFile`: its folder part (up to and including
-// the last "/") followed by "qv.mdw".
+// the last "/") followed by "qv.mdw". A chosen folder stands for itself, so that users
+// who copied only the book and qv.mdw may choose the folder that holds it.
 std::string WorkgroupFileOf(const std::string& programFile);
 
 // "文件 <target> 已经存在，是否覆盖?"

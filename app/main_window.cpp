@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QFont>
 #include <QFrame>
@@ -17,10 +18,12 @@
 #include <algorithm>
 #include <csignal>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 
 #include "app/import_steps.h"
+#include "app/import_summary.h"
 #include "app/ledger_file.h"
 #include "app/path_label.h"
 #include "app/stop_signals.h"
@@ -41,9 +44,25 @@ constexpr int kFinishedLeft = 100;
 constexpr const char* kMsgCloseDuringImport =
     "正在导入。关闭窗口将停止导入，不保存新账簿（已有的文件不会改动）。\n确定要关闭吗?";
 constexpr const char* kMsgImportStopped = "导入已取消。";
-constexpr const char* kMsgNotSaved = "导入未完成，未保存新账簿";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The path as the user should read it: absolute, without "." and ".." detours.
+std::string NormalPath(const std::string& path) {
+    if (path.empty())
+        return path;
+    std::error_code error;
+    std::filesystem::path normal = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? path : normal.string();
+}
+
+std::string FirstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find_first_of("\r\n"));
+    return line.empty() ? text : line;
+}
+
+// The progress text while an import runs: dark enough to read on the white page.
+const QColor kProgressColour(0x50, 0x50, 0x50);
 
 std::string FolderOf(const std::string& file) {
     std::size_t slash = file.find_last_of('/');
@@ -109,8 +128,14 @@ TfrmDataQv::TfrmDataQv(std::string exeFile, Prompt& prompt, FileOpener openFile,
                    Qt::WindowCloseButtonHint);
     setFixedSize(kClientWidth, kClientHeight);
     setFont(WindowFont(12, false));
+    // The page is white whatever the desktop's theme, so its text (and the check box's
+    // field with its mark) is set dark on light as well: a dark theme's light text would
+    // vanish on it. Buttons keep the theme's own colours, which go together.
     QPalette background = palette();
     background.setColor(QPalette::Window, Qt::white);
+    background.setColor(QPalette::WindowText, Qt::black);
+    background.setColor(QPalette::Base, Qt::white);
+    background.setColor(QPalette::Text, Qt::black);
     setPalette(background);
     setAutoFillBackground(true);
     BuildComponents();
@@ -132,6 +157,10 @@ void TfrmDataQv::BuildComponents() {
     cxLabel3 = MakeLabel(this, "cxLabel3", "导入Qelvar数据", 12, 25, WindowFont(13, true));
     btnExe = MakeButton(this, "btnExe", "Qelvar主程序...", 81, 56, 171, 29);
     edtExe = MakePathLabel(this, "edtExe", "Qelvar主程路径", 260, 65, 181);
+    lblFound = new QLabel(this);
+    lblFound->setObjectName("lblFound");
+    lblFound->setFont(WindowFont(11, false));
+    lblFound->setGeometry(81, 88, 370, std::max(14, lblFound->fontMetrics().height()));
     btnFile = MakeButton(this, "btnFile", "Qelvar账簿...", 81, 106, 171, 29);
     edtFile = MakePathLabel(this, "edtFile", "Qelvar账簿路径", 260, 115, 181);
     cxLabel2 = MakeLabel(this, "cxLabel2", "生成账簿", 12, 167, WindowFont(13, true));
@@ -204,24 +233,65 @@ void TfrmDataQv::BuildProgressPage(QWidget* page) {
 
     lblProc = MakeLabel(page, "lblProc", "正在导入：", kProgressLeft, 174, WindowFont(13, false));
     QPalette grey = lblProc->palette();
-    grey.setColor(QPalette::WindowText, Qt::gray);
+    grey.setColor(QPalette::WindowText, kProgressColour);
     lblProc->setPalette(grey);
+
+    summary = new ImportSummaryPanel([this](const std::string& path) { FOpenFile(path); }, page);
+    summary->setGeometry(7, 76, 297, 229);
+    summary->hide();
 }
 
 void TfrmDataQv::InitForm() {
     pcImp->setCurrentIndex(0);
     imgSynProcess->hide();
-    FQvAppPath = GetOldInstallFolder();
-    edtExe->SetPath(FQvAppPath.empty() ? QString() : Q(FQvAppPath + "Program/Qelvar6.exe"));
+    FOldInstalls = FindOldInstallFolders();
+    UseOldInstall(FOldInstalls.empty() ? std::string() : FOldInstalls.front());
+    if (FOldInstalls.size() > 1)
+        lblFound->setText(Q("找到 " + std::to_string(FOldInstalls.size()) +
+                            " 处Qelvar旧版安装，请点“Qelvar主程序...”选择要导入的一处"));
     edtFile->SetPath(QString());
-    edtMoney->SetPath(Q(DefaultTargetFile(FAppPath, std::time(nullptr))));
+    edtMoney->SetPath(Q(NormalPath(DefaultTargetFile(FAppPath, std::time(nullptr)))));
+}
+
+// Where the file dialogs start: in the old installation when one was found, else in
+// the user's home; never in this program's own folder.
+std::string TfrmDataQv::DialogFolder(const char* subFolder) const {
+    if (!FQvAppPath.empty())
+        return FQvAppPath + subFolder;
+    return QDir::homePath().toStdString();
+}
+
+// Makes `folder` (an old installation, or empty for none) the one the program path and
+// the dialogs start from, and says so in the window.
+void TfrmDataQv::UseOldInstall(const std::string& folder) {
+    FQvAppPath = folder;
+    edtExe->SetPath(FQvAppPath.empty() ? QString() : Q(FQvAppPath + "Program/Qelvar6.exe"));
+    const QString text = folder.empty() ? QString() : Q("已找到Qelvar旧版安装: " + folder);
+    lblFound->setText(lblFound->fontMetrics().elidedText(text, Qt::ElideMiddle, lblFound->width()));
+    lblFound->setToolTip(text);
+}
+
+// With several old installations found, the user picks one from a list, or asks for the
+// file dialog. False when the choice is made (or cancelled) without the dialog.
+bool TfrmDataQv::ChooseOldInstall() {
+    std::vector<std::string> items = FOldInstalls;
+    items.push_back("其他位置…");
+    std::optional<std::size_t> chosen = FPrompt.ChooseItem("找到多处Qelvar旧版安装，请选择要导入的一处:", items);
+    if (!chosen)
+        return false;
+    if (*chosen >= FOldInstalls.size())
+        return true;
+    UseOldInstall(FOldInstalls[*chosen]);
+    return false;
 }
 
 void TfrmDataQv::btnExeClick() {
+    if (FOldInstalls.size() > 1 && !ChooseOldInstall())
+        return;
     OpenFileRequest request;
-    request.title = "找到Qelvar程序文件";
-    request.folder = FAppPath;
-    request.filter = "数据库文件(*.exe)|*.exe";
+    request.title = "选择Qelvar主程序";
+    request.folder = DialogFolder("Program");
+    request.filter = "Qelvar主程序 (Qelvar6.exe)|Qelvar6.exe|程序文件 (*.exe)|*.exe";
     request.defaultSuffix = "exe";
     request.fileName = edtExe->Path().toStdString();
     std::optional<std::string> chosen = FPrompt.OpenFile(request);
@@ -235,9 +305,9 @@ void TfrmDataQv::btnExeClick() {
 
 void TfrmDataQv::btnFileClick() {
     OpenFileRequest request;
-    request.title = "打开Qelvar数据库文件";
-    request.folder = FQvAppPath.empty() ? FAppPath : FQvAppPath + "Data";
-    request.filter = "Qelvar6数据库文件(*.qv6)|*.qv6|所有文件|*.*";
+    request.title = "选择Qelvar账簿";
+    request.folder = DialogFolder("Data");
+    request.filter = "Qelvar账簿 (*.qv6)|*.qv6|所有文件 (*)|*";
     request.defaultSuffix = "qv6";
     request.fileName = edtFile->Path().toStdString();
     std::optional<std::string> chosen = FPrompt.OpenFile(request);
@@ -251,13 +321,14 @@ void TfrmDataQv::btnFileClick() {
 
 void TfrmDataQv::btnMoneyClick() {
     OpenFileRequest request;
-    request.title = "找到Qelvar程序文件";
-    request.folder = FAppPath;
-    request.filter = "数据库文件(*.zrm)|*.zrm";
+    request.title = "保存新账簿";
+    request.folder = DialogFolder("Data");
+    request.filter = "新账簿 (*.zrm)|*.zrm";
     request.defaultSuffix = "zrm";
     request.fileName = edtMoney->Path().toStdString();
+    request.save = true;
     if (std::optional<std::string> chosen = FPrompt.OpenFile(request))
-        edtMoney->SetPath(Q(*chosen));
+        edtMoney->SetPath(Q(NormalPath(*chosen)));
 }
 
 void TfrmDataQv::edtExeMouseEnter(QWidget* sender) {
@@ -275,17 +346,13 @@ void TfrmDataQv::cbShowDeailClick() {
         FOpenFile(FImport->Report().TextPath());
 }
 
+// During an import the button stops it and the window stays, to say what became of the
+// target and to let the user try again; otherwise it ends the program.
 void TfrmDataQv::btnExit1Click() {
-    // During an import the button stops it; the window stays to say what became of the
-    // target.
-    if (FInDoImport) {
-        if (FImport)
-            FImport->SetStop(true);
-        return;
-    }
     if (FImport)
         FImport->SetStop(true);
-    QCoreApplication::quit();
+    if (!FInDoImport)
+        QCoreApplication::quit();
 }
 
 void TfrmDataQv::FocusChoice(int field) {
@@ -298,7 +365,7 @@ void TfrmDataQv::FocusChoice(int field) {
 }
 
 void TfrmDataQv::btnImportClick() {
-    if (!FImport || FState != State::Choosing)
+    if (!FImport || FState == State::Importing || FState == State::Finished)
         return;
     FTotalCount = 0;
     FNowCount = 0;
@@ -313,6 +380,9 @@ void TfrmDataQv::btnImportClick() {
     StopSignalScope stopSignals;
     if (!PrepareLedger(check, edtExe->Path().toStdString()))
         return;
+    // One engine serves one import: a new try after a failure or a stop gets its own.
+    if (FState != State::Choosing)
+        FImport = std::make_unique<TImportQv>();
     RunImport(check.bookFile, check.targetFile, check.workgroupFile);
 }
 
@@ -366,12 +436,14 @@ void TfrmDataQv::RunImport(const std::string& bookFile, const std::string& targe
     // From here the engine is in use: events processed while the page is painted may
     // already ask to close the window.
     FInDoImport = true;
+    // A path chosen now would change the display but not the import under way.
+    SetPathButtonsEnabled(false);
     std::string failure;
     bool brokeOff = false;
     std::string exception;
     try {
         pcImp->setCurrentIndex(1);
-        lblProc->move(kProgressLeft, lblProc->y());
+        ShowProgressLabel();
         QCoreApplication::processEvents();
         imgSynProcess->show();
         btnImport->hide();
@@ -388,26 +460,26 @@ void TfrmDataQv::RunImport(const std::string& bookFile, const std::string& targe
         brokeOff = true;
     }
     FInDoImport = false;
-    EndImport(failure, brokeOff, exception);
+    const std::string failed = EndImport(failure, brokeOff, exception);
+    ShowOutcome(targetFile, failed);
     if (FClosePending)
         close();
 }
 
 // Puts the new ledger in place when the import completed, else removes it, and tells
-// the user what became of the target.
-void TfrmDataQv::EndImport(const std::string& connectionFailure, bool brokeOff, const std::string& exception) {
+// the user what became of the target. The state says how the import ended; the result
+// is why it failed ("" after a success or a stop).
+std::string TfrmDataQv::EndImport(const std::string& connectionFailure, bool brokeOff, const std::string& exception) {
     std::unique_ptr<PartialLedger> ledger = std::move(FLedger);
     const std::string nothingSaved = NothingSavedText(ledger->Target(), FTargetExisted);
     const int signal = StopSignalScope::Received();
     if (FState == State::Finished && !FImport->Stop() && signal == 0 && !brokeOff) {
         if (std::string refused = ledger->Publish(); !refused.empty()) {
             FState = State::Failed;
-            lblProc->setText(QString::fromUtf8(kMsgNotSaved));
-            lblProc->adjustSize();
             std::cerr << kMsgImportException << ": " << refused << '\n';
             FPrompt.ShowInformation(kTitleSystemNotice,
                                     std::string(kMsgImportException) + "：" + refused + "\n" + nothingSaved);
-            return;
+            return refused;
         }
         std::string warnings;
         for (const std::string* failure : {&FImport->DetailLogFailure(), &FImport->ReportFailure()})
@@ -415,24 +487,95 @@ void TfrmDataQv::EndImport(const std::string& connectionFailure, bool brokeOff, 
                 warnings += "\n" + *failure;
         if (!warnings.empty())
             FPrompt.ShowMessage("新账簿已保存，但导入详情或导入报告未能保存：" + warnings);
-        return;
+        return {};
     }
     ledger->Discard();
-    FState = State::Failed;
     if (signal != 0) {
         // Asked to end from outside (logout, shutdown, kill): end once the import is undone.
+        FState = State::Stopped;
         std::cerr << (signal == SIGTERM ? "收到终止信号 (SIGTERM)，导入已停止。" : kMsgImportStopped) << nothingSaved
                   << '\n';
         FClosePending = true;
         QCoreApplication::exit(ExitStatusForSignal(signal));
-    } else if (brokeOff) {
+        return {};
+    }
+    if (brokeOff) {
+        FState = State::Failed;
         std::cerr << kMsgImportException << ": " << exception << '\n';
         std::string why = exception.empty() ? std::string() : "：" + exception;
         FPrompt.ShowInformation(kTitleSystemNotice, kMsgImportException + why + "\n" + nothingSaved);
-    } else if (!connectionFailure.empty()) {
+        return kMsgImportException + why;
+    }
+    if (!connectionFailure.empty()) {
+        FState = State::Failed;
         FPrompt.ShowMessage(connectionFailure + "\n" + nothingSaved);
-    } else if (!FClosePending) {
+        return connectionFailure;
+    }
+    if (!FImport->Stop()) {
+        // Neither a completion nor a stop came: the engine gave up without a word.
+        FState = State::Failed;
+        FPrompt.ShowInformation(kTitleSystemNotice, std::string(kMsgImportException) + "\n" + nothingSaved);
+        return kMsgImportException;
+    }
+    FState = State::Stopped;
+    if (!FClosePending)
         FPrompt.ShowInformation(kTitleSystemNotice, kMsgImportStopped + nothingSaved);
+    return {};
+}
+
+void TfrmDataQv::SetPathButtonsEnabled(bool enabled) {
+    for (QPushButton* button : {btnExe, btnFile, btnMoney})
+        button->setEnabled(enabled);
+}
+
+// The progress label as the import starts: one grey line beside the animation.
+void TfrmDataQv::ShowProgressLabel() {
+    summary->hide();
+    lblProc->setWordWrap(false);
+    lblProc->setFont(WindowFont(13, false));
+    QPalette grey = lblProc->palette();
+    grey.setColor(QPalette::WindowText, kProgressColour);
+    lblProc->setPalette(grey);
+    lblProc->setText(QString::fromUtf8("正在导入："));
+    lblProc->move(kProgressLeft, 174);
+    lblProc->adjustSize();
+}
+
+// Once the import has ended: the animation stops, the page says in words what happened
+// and what the import did, and after a failure or a stop it says that nothing was saved
+// and offers the paths and 导入 again.
+void TfrmDataQv::ShowOutcome(const std::string& targetFile, const std::string& failure) {
+    imgSynMovie->stop();
+    imgSynProcess->hide();
+    // The page names the target by its file name; the message box gave the whole path.
+    const std::string nothingSaved =
+        NothingSavedText(std::filesystem::path(targetFile).filename().string(), FTargetExisted);
+    std::string text;
+    if (FState == State::Finished)
+        text = kMsgImportSucceeded;
+    else if (FState == State::Stopped)
+        text = kMsgImportStopped + nothingSaved + "\n您可以重新选择路径后再次导入。";
+    else
+        text = "导入未完成: " + FirstLine(failure.empty() ? kMsgImportException : failure) + "\n" + nothingSaved +
+               "\n您可以重新选择路径后再次导入。";
+    lblProc->setFont(WindowFont(14, true));
+    lblProc->setPalette(palette());
+    lblProc->setWordWrap(true);
+    lblProc->setText(Q(text));
+    lblProc->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const int width = 297;
+    lblProc->setGeometry(7, 16, width, std::max(56, lblProc->heightForWidth(width)));
+    if (FImport && !FImport->Report().TextPath().empty()) {
+        // The counts go below however many lines the outcome took.
+        const int top = std::max(76, lblProc->geometry().bottom() + 8);
+        summary->setGeometry(7, top, width, std::max(0, pcImp->height() - 4 - top));
+        summary->ShowReport(FImport->Report(), FState == State::Finished ? NormalPath(targetFile) : std::string());
+        summary->show();
+    }
+    btnExit1->setText(QString::fromUtf8("关闭"));
+    if (FState != State::Finished) {
+        SetPathButtonsEnabled(true);
+        btnImport->show();
     }
 }
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/prompt.h"
 #include "import/import_qv.h"
@@ -29,11 +30,14 @@ class QMovie;
 class QPushButton;
 class QStackedWidget;
 class PathLabel;
+class ImportSummaryPanel;
 
 class TfrmDataQv : public QWidget, public ProgressReceiver {
     Q_OBJECT
 public:
-    enum class State { Choosing, Importing, Finished, Failed };
+    // Failed and Stopped leave the window ready for another try: the user may change
+    // the paths and import again, with a fresh engine.
+    enum class State { Choosing, Importing, Finished, Failed, Stopped };
     using FileOpener = std::function<void(const std::string&)>;
 
     // `exeFile` is the full path of the running program; its folder is FAppPath, from
@@ -72,11 +76,18 @@ private:
     bool PrepareLedger(const ChoiceCheck& check, const std::string& programFile);
     void RunImport(const std::string& bookFile, const std::string& targetFile,
                    const std::string& workgroupFile);
-    void EndImport(const std::string& connectionFailure, bool brokeOff, const std::string& exception);
+    std::string EndImport(const std::string& connectionFailure, bool brokeOff, const std::string& exception);
+    void SetPathButtonsEnabled(bool enabled);
+    void ShowProgressLabel();
+    void ShowOutcome(const std::string& targetFile, const std::string& failure);
+    std::string DialogFolder(const char* subFolder) const;
+    void UseOldInstall(const std::string& folder);
+    bool ChooseOldInstall();
 
     std::string FExeFile;
     std::string FAppPath;
     std::string FQvAppPath;
+    std::vector<std::string> FOldInstalls;  // every old installation found on this machine
     std::int32_t FTotalCount = 0;
     std::int32_t FNowCount = 0;
     std::unique_ptr<TImportQv> FImport;
@@ -95,6 +106,7 @@ private:
     QLabel* cxLabel3 = nullptr;
     QPushButton* btnExe = nullptr;
     PathLabel* edtExe = nullptr;
+    QLabel* lblFound = nullptr;
     QPushButton* btnFile = nullptr;
     PathLabel* edtFile = nullptr;
     QLabel* cxLabel2 = nullptr;
@@ -109,6 +121,7 @@ private:
     QLabel* imgSynProcess = nullptr;
     QMovie* imgSynMovie = nullptr;
     QLabel* lblProc = nullptr;
+    ImportSummaryPanel* summary = nullptr;
     QCheckBox* cbShowDeail = nullptr;
     QPushButton* btnImport = nullptr;
     QPushButton* btnExit1 = nullptr;

@@ -1,5 +1,6 @@
-// A label that shows a path in a fixed width, cut with an ellipsis at the end, while
-// keeping the whole path for the program and for its tooltip.
+// A label that shows a path in a fixed width, cut in the middle so that both the start
+// of the path and the file name stay visible, while keeping the whole path for the
+// program and for its tooltip.
 #pragma once
 
 #include <QLabel>
@@ -12,6 +13,7 @@ public:
 
     void SetPath(const QString& path) {
         path_ = path;
+        setToolTip(path);
         ShowElided();
     }
     const QString& Path() const { return path_; }
@@ -23,7 +25,7 @@ protected:
     }
 
 private:
-    void ShowElided() { setText(fontMetrics().elidedText(path_, Qt::ElideRight, width())); }
+    void ShowElided() { setText(fontMetrics().elidedText(path_, Qt::ElideMiddle, width())); }
 
     QString path_;
 };

@@ -1,6 +1,8 @@
 #include "app/prompt.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QStringList>
 #include <QMessageBox>
 #include <QString>
 
@@ -64,12 +66,28 @@ bool WidgetPrompt::ConfirmOkCancel(const std::string& text) {
 
 std::optional<std::string> WidgetPrompt::OpenFile(const OpenFileRequest& request) {
     QFileDialog dialog(owner_, Q(request.title), Q(request.folder), Q(DialogFilterFromPairs(request.filter)));
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::AnyFile);
+    if (request.save) {
+        dialog.setLabelText(QFileDialog::Accept, QString::fromUtf8("保存"));
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    }
     dialog.setDefaultSuffix(Q(request.defaultSuffix));
     if (!request.fileName.empty())
         dialog.selectFile(Q(request.fileName));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().first().toStdString();
+}
+
+std::optional<std::size_t> WidgetPrompt::ChooseItem(const std::string& text, const std::vector<std::string>& items) {
+    QStringList choices;
+    for (const std::string& item : items)
+        choices << Q(item);
+    bool chosen = false;
+    const QString answer = QInputDialog::getItem(owner_, Q(kWindowTitle), Q(text), choices, 0, false, &chosen);
+    if (!chosen)
+        return std::nullopt;
+    const auto index = choices.indexOf(answer);
+    return index < 0 ? std::nullopt : std::optional<std::size_t>(static_cast<std::size_t>(index));
 }

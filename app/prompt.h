@@ -5,8 +5,10 @@
 // and never throw.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -19,6 +21,9 @@ struct OpenFileRequest {
     std::string filter;
     std::string defaultSuffix;
     std::string fileName;
+    // A save dialog (its button reads 保存, the file need not exist) instead of an
+    // open dialog. The window asks about replacing an existing file itself.
+    bool save = false;
 };
 
 class Prompt {
@@ -34,6 +39,13 @@ public:
     virtual bool ConfirmOkCancel(const std::string& text) = 0;
     // The chosen path, or nothing when the user cancelled.
     virtual std::optional<std::string> OpenFile(const OpenFileRequest& request) = 0;
+    // A choice among `items`, shown as a list under `text`; the index chosen, or nothing
+    // when the user cancelled. A prompt that cannot ask chooses nothing.
+    virtual std::optional<std::size_t> ChooseItem(const std::string& text, const std::vector<std::string>& items) {
+        (void)text;
+        (void)items;
+        return std::nullopt;
+    }
 };
 
 // The real prompt: QMessageBox and QFileDialog, parented to `owner` (borrowed).
@@ -47,6 +59,7 @@ public:
     void ShowError(const std::string& text) override;
     bool ConfirmOkCancel(const std::string& text) override;
     std::optional<std::string> OpenFile(const OpenFileRequest& request) override;
+    std::optional<std::size_t> ChooseItem(const std::string& text, const std::vector<std::string>& items) override;
 
 private:
     QWidget* owner_;

@@ -5,6 +5,7 @@
 
 // Installs the handlers for its lifetime and restores the previous ones after. While it
 // lives, a first SIGINT or SIGTERM is recorded; a second SIGINT ends the program at once.
+// One scope at a time: scopes do not nest.
 class StopSignalScope {
 public:
     StopSignalScope();

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "common/format.h"
+#include "common/text_width.h"
 #include "storage/zr_database.h"
 
 namespace {
@@ -24,17 +26,6 @@ std::string Money(double value)
     char text[64];
     std::snprintf(text, sizeof text, "%.2f", value);
     return text;
-}
-
-const char* DispositionText(Disposition disposition)
-{
-    switch (disposition) {
-    case Disposition::Imported: return "导入";
-    case Disposition::Linked: return "关联";
-    case Disposition::Skipped: return "跳过";
-    case Disposition::Pending: break;
-    }
-    return "未处理";
 }
 
 const char* DispositionKey(Disposition disposition)
@@ -82,8 +73,8 @@ const char* OutcomeText(ImportOutcome outcome)
 {
     switch (outcome) {
     case ImportOutcome::Completed: return "导入完成";
-    case ImportOutcome::Stopped: return "导入已取消";
-    case ImportOutcome::BrokeOff: return "导入异常中止";
+    case ImportOutcome::Stopped: return "导入已取消（未保存新账簿）";
+    case ImportOutcome::BrokeOff: return "导入异常中止（未保存新账簿）";
     }
     return "";
 }
@@ -190,6 +181,16 @@ const char* LegacyTableName(LegacyTable table)
     return "";
 }
 
+const char* LegacyTableWords(LegacyTable table)
+{
+    switch (table) {
+    case LegacyTable::Person: return "人员";
+    case LegacyTable::Account: return "账户";
+    case LegacyTable::Transaction: return "交易";
+    }
+    return "";
+}
+
 std::string SkipReasonText(SkipReason reason, const std::string& detail)
 {
     switch (reason) {
@@ -284,12 +285,25 @@ void ImportReport::ExpectRows(LegacyTable table, const DataSet& query, const cha
         return;
     const int kind = query.FindField(kindColumn);
     const int label = query.FindField(labelColumn);
+    const int kindName = query.FindField("AcctTypeName");
+    const bool isDeal = table == LegacyTable::Transaction;
+    const int amount = isDeal ? query.FindField("Sum1") : -1;
+    const int account = isDeal ? query.FindField("AcctNo1") : -1;
+    const int description = isDeal ? query.FindField("Description") : -1;
     rows.resize(static_cast<std::size_t>(query.StoredRowCount()));
     for (int r = 0; r < query.StoredRowCount(); ++r) {
         ReportRow& row = rows[static_cast<std::size_t>(r)];
         row.legacyId = query.ValueAt(r, id).AsInt32();
         if (kind >= 0)
             row.kind = query.ValueAt(r, kind).AsString();
+        if (kindName >= 0)
+            row.kindName = TrimText(query.ValueAt(r, kindName).AsString());
+        if (amount >= 0 && !query.ValueAt(r, amount).IsNull())
+            row.amount = Money(query.ValueAt(r, amount).AsDouble());
+        if (account >= 0)
+            row.account = TrimText(query.ValueAt(r, account).AsString());
+        if (description >= 0)
+            row.description = query.ValueAt(r, description).AsString();
         if (label >= 0) {
             row.label = query.ValueAt(r, label).AsString();
             if (query.FieldAt(label).type == FieldType::DateTime || query.FieldAt(label).type == FieldType::Date)
@@ -564,9 +578,10 @@ std::vector<SkipGroup> ImportReport::SkippedByReason() const
             auto found = index.find(reason);
             if (found == index.end()) {
                 found = index.emplace(reason, groups.size()).first;
-                groups.push_back({reason, {}});
+                groups.push_back({reason, {}, {}});
             }
             groups[found->second].rows.emplace_back(table, row.legacyId);
+            groups[found->second].details.push_back(&row);
         }
     }
     return groups;
@@ -574,57 +589,251 @@ std::vector<SkipGroup> ImportReport::SkippedByReason() const
 
 namespace {
 
+// What a legacy transaction type records, as the import reads it; empty for a type it
+// does not know.
+const char* TransTypeWords(const std::string& kind)
+{
+    static const std::map<std::string, const char*> words = {
+        {"1", "收入"},          {"2", "支出"},          {"4", "转账"},           {"8", "转入定期"},
+        {"9", "定期转出"},      {"13", "买入股票"},     {"14", "卖出股票"},      {"15", "送股"},
+        {"16", "配股"},         {"18", "送股"},         {"29", "买入基金"},      {"30", "赎回基金"},
+        {"31", "收支"},         {"32", "分红或股份变动"}, {"46", "社保缴费"},    {"47", "社保退款"},
+        {"48", "社保支取"},     {"52", "收支"},         {"62", "买入基金"},      {"63", "买入股票"},
+        {"68", "收支"},         {"69", "分红或股份变动"}, {"71", "存款利息"},    {"72", "余额调整"},
+        {"76", "分红或股份变动"}, {"77", "收支"},       {"79", "信用卡还款"},    {"80", "转账"},
+        {"92", "社保报销"},
+    };
+    const auto found = words.find(kind);
+    return found == words.end() ? "" : found->second;
+}
+
+// The row's type in words: person types by their meaning, account types by the name
+// the book gives them, transaction types by what they record; each with its number
+// where the book numbers it.
+std::string KindWords(LegacyTable table, const ReportRow& row)
+{
+    if (table == LegacyTable::Person) {
+        if (row.kind == "0")
+            return "家庭成员";
+        if (row.kind == "1")
+            return "联系人";
+        if (row.kind == "2")
+            return "机构";
+        return "人员类型 " + row.kind;
+    }
+    if (table == LegacyTable::Account)
+        return row.kindName.empty() ? "账户类型 " + row.kind : row.kindName + "（类型 " + row.kind + "）";
+    const std::string words = TransTypeWords(row.kind);
+    return words.empty() ? "交易类型 " + row.kind : words + "（类型 " + row.kind + "）";
+}
+
+// "20260101120000" as "2026-01-01 12:00:00"; anything else as it is.
+std::string ReadableStamp(const std::string& stamp)
+{
+    if (stamp.size() != 14 || stamp.find_first_not_of("0123456789") != std::string::npos)
+        return stamp;
+    return stamp.substr(0, 4) + "-" + stamp.substr(4, 2) + "-" + stamp.substr(6, 2) + " " + stamp.substr(8, 2) + ":" +
+           stamp.substr(10, 2) + ":" + stamp.substr(12, 2);
+}
+
+// Writes one line, wrapped to the report's width with continuation lines indented.
+void Emit(std::ostream& out, const std::string& line)
+{
+    for (const std::string& part : WrapToWidth(line, kReportWidth, 4))
+        out << part << '\n';
+}
+
+// Columns padded to their widest cell (in display columns), two blanks apart; the
+// columns flagged in `right` are aligned right.
+void WriteTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows, const std::vector<bool>& right)
+{
+    std::vector<std::size_t> widths;
+    for (const auto& row : rows)
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            if (widths.size() <= c)
+                widths.push_back(0);
+            widths[c] = std::max(widths[c], DisplayWidth(row[c]));
+        }
+    for (const auto& row : rows) {
+        std::string line;
+        for (std::size_t c = 0; c < row.size(); ++c) {
+            const bool last = c + 1 == row.size();
+            const bool alignRight = c < right.size() && right[c];
+            line += alignRight ? PadLeft(row[c], widths[c]) : last ? row[c] : PadRight(row[c], widths[c]);
+            if (!last)
+                line += "  ";
+        }
+        line.erase(line.find_last_not_of(' ') + 1);
+        Emit(out, line);
+    }
+}
+
 void WriteTotals(std::ostream& out, const ImportReport& report)
 {
-    out << "旧账簿表\t行数\t导入\t关联\t跳过\n";
+    std::vector<std::vector<std::string>> rows{{"旧账簿中的表", "行数", "导入", "关联", "跳过"}};
     for (LegacyTable table : kLegacyTables) {
         const TableCounts counts = report.Counts(table);
-        out << LegacyTableName(table) << '\t' << counts.rows << '\t' << counts.imported << '\t' << counts.linked
-            << '\t' << counts.skipped << '\n';
+        rows.push_back({std::string(LegacyTableWords(table)) + "（" + LegacyTableName(table) + "）", std::to_string(counts.rows),
+                        std::to_string(counts.imported), std::to_string(counts.linked),
+                        std::to_string(counts.skipped)});
     }
+    WriteTable(out, rows, {false, true, true, true, true});
 }
 
 void WriteAccounts(std::ostream& out, const ImportReport& report)
 {
-    out << "ACCOUNTID\t上级\t种类\t币种\t来源(TBStdAcct)\t旧交易行\t账簿交易\t余额\n";
+    std::vector<std::vector<std::string>> rows{
+        {"账户ID", "上级", "旧账户", "种类", "币种", "交易", "余额", "说明"}};
     bool anyMissingRate = false;
     for (const AccountSummary& account : report.Accounts()) {
-        out << account.accountId << '\t' << (account.parentId ? std::to_string(account.parentId) : "-") << '\t'
-            << account.kind << ' ' << account.kindName << '\t' << account.currency << '\t' << account.legacyId
-            << ' ' << account.legacyName << '\t' << account.legacyRows << '\t' << account.ledgerDeals << '\t'
-            << Money(account.balance);
+        std::string remarks;
         if (account.missingRate)
-            out << "\t[无人民币汇率]";
+            remarks += "[无人民币汇率]";
         if (account.balanceStale)
-            out << "\t[余额未重算]";
+            remarks += "[余额未重算]";
         if (!account.inLedger)
-            out << "\t[账簿中没有此账户]";
-        out << '\n';
+            remarks += "[账簿中没有此账户]";
+        rows.push_back({std::to_string(account.accountId),
+                        account.parentId ? std::to_string(account.parentId) : "-",
+                        CutToWidth(std::to_string(account.legacyId) + " " + OneLine(account.legacyName), 16),
+                        CutToWidth(account.kindName.empty() ? std::to_string(account.kind) : account.kindName, 10),
+                        account.currency, std::to_string(account.ledgerDeals), Money(account.balance), remarks});
         anyMissingRate = anyMissingRate || account.missingRate;
     }
+    WriteTable(out, rows, {true, true, false, false, false, true, true, false});
     if (anyMissingRate)
-        out << "注意：标有[无人民币汇率]的外币账户，其上级账户的合计按汇率 1 计算。\n";
+        Emit(out, "注意：标有[无人民币汇率]的外币账户，其上级账户的合计按汇率 1 计算。");
+}
+
+// What identifies a row to the household: its table and ID, then a person's or an
+// account's name and type, or a transaction's date, amount, account and description.
+std::string RowWords(LegacyTable table, const ReportRow& row,
+                     const std::unordered_map<std::string, std::string>& accountNames)
+{
+    std::string words = std::string(LegacyTableWords(table)) + " ID " + std::to_string(row.legacyId);
+    if (table != LegacyTable::Transaction) {
+        const std::string label = TrimText(OneLine(row.label));
+        if (!label.empty())
+            words += "  " + CutToWidth(label, 24);
+        return words + "  " + KindWords(table, row);
+    }
+    words += "  " + (row.label.empty() ? std::string("无日期") : row.label);
+    if (!row.amount.empty())
+        words += "  金额 " + row.amount;
+    if (!row.account.empty()) {
+        const auto name = accountNames.find(row.account);
+        words += "  账户 " + (name == accountNames.end() || name->second.empty()
+                                 ? row.account
+                                 : CutToWidth(OneLine(name->second), 16));
+    }
+    if (!row.description.empty())
+        words += "  " + CutToWidth(OneLine(row.description), 20);
+    return words;
+}
+
+// The legacy accounts' names by their ID as transactions name them.
+std::unordered_map<std::string, std::string> AccountNames(const std::vector<ReportRow>& accounts)
+{
+    std::unordered_map<std::string, std::string> names;
+    for (const ReportRow& account : accounts)
+        names.emplace(std::to_string(account.legacyId), account.label);
+    return names;
+}
+
+// Rows imported as they were, by table and type: how many, and the IDs they span.
+void WriteImportedByType(std::ostream& out, const ImportReport& report)
+{
+    std::vector<std::vector<std::string>> rows{{"表", "类型", "行数", "ID 范围"}};
+    for (LegacyTable table : kLegacyTables) {
+        struct Group {
+            int count = 0;
+            std::int32_t first = 0;
+            std::int32_t last = 0;
+        };
+        // In the order of the type numbers, whatever their words.
+        std::map<std::pair<long long, std::string>, Group> groups;
+        for (const ReportRow& row : report.Rows(table)) {
+            if (row.disposition != Disposition::Imported || !row.notes.empty())
+                continue;
+            const bool numbered = !row.kind.empty() && row.kind.find_first_not_of("0123456789") == std::string::npos &&
+                                  row.kind.size() < 18;
+            Group& group = groups[{numbered ? std::stoll(row.kind) : -1, KindWords(table, row)}];
+            group.first = group.count == 0 ? row.legacyId : std::min(group.first, row.legacyId);
+            group.last = group.count == 0 ? row.legacyId : std::max(group.last, row.legacyId);
+            ++group.count;
+        }
+        for (const auto& [kind, group] : groups)
+            rows.push_back({LegacyTableWords(table), kind.second, std::to_string(group.count),
+                            group.first == group.last ? std::to_string(group.first)
+                                                      : std::to_string(group.first) + "–" +
+                                                            std::to_string(group.last)});
+    }
+    if (rows.size() == 1) {
+        Emit(out, "没有正常导入的行。");
+        return;
+    }
+    WriteTable(out, rows, {false, false, true, false});
+}
+
+// Every skipped row, under its reason, by what identifies it.
+void WriteSkippedRows(std::ostream& out, const ImportReport& report,
+                      const std::unordered_map<std::string, std::string>& accountNames)
+{
+    const std::vector<SkipGroup> groups = report.SkippedByReason();
+    if (groups.empty()) {
+        Emit(out, "没有跳过的行。");
+        return;
+    }
+    for (const SkipGroup& group : groups) {
+        Emit(out, group.reason + "（" + std::to_string(group.rows.size()) + " 行）:");
+        for (std::size_t i = 0; i < group.rows.size(); ++i)
+            Emit(out, "  " + RowWords(group.rows[i].first, *group.details[i], accountNames));
+    }
+}
+
+// Rows joined to what the ledger already held, and imported rows of which a part could
+// not be written.
+void WriteLinkedAndMendedRows(std::ostream& out, const ImportReport& report,
+                              const std::unordered_map<std::string, std::string>& accountNames)
+{
+    bool any = false;
+    for (LegacyTable table : kLegacyTables)
+        for (const ReportRow& row : report.Rows(table)) {
+            if (row.disposition == Disposition::Linked) {
+                Emit(out, "  " + RowWords(table, row, accountNames));
+                Emit(out, "    关联到账簿中已有的 " + RefsText(row.refs) +
+                              (row.detail.empty() ? std::string() : "（" + row.detail + "）"));
+                any = true;
+            } else if (row.disposition == Disposition::Imported && !row.notes.empty()) {
+                Emit(out, "  " + RowWords(table, row, accountNames));
+                for (const std::string& note : row.notes)
+                    Emit(out, "    " + OneLine(note));
+                any = true;
+            }
+        }
+    if (!any)
+        Emit(out, "没有关联或部分写入的行。");
 }
 
 void WriteSkipGroups(std::ostream& out, const ImportReport& report, std::size_t maxIds)
 {
     const std::vector<SkipGroup> groups = report.SkippedByReason();
     if (groups.empty()) {
-        out << "没有跳过的行。\n";
+        Emit(out, "没有跳过的行。");
         return;
     }
     for (const SkipGroup& group : groups) {
-        out << group.reason << "（" << group.rows.size() << " 行）:";
+        std::string line = group.reason + "（" + std::to_string(group.rows.size()) + " 行）:";
         std::size_t shown = 0;
         for (const auto& row : group.rows) {
             if (maxIds != 0 && shown == maxIds) {
-                out << " …";
+                line += " …";
                 break;
             }
-            out << ' ' << LegacyTableName(row.first) << ' ' << row.second;
+            line += std::string(" ") + LegacyTableWords(row.first) + " " + std::to_string(row.second);
             ++shown;
         }
-        out << '\n';
+        Emit(out, line);
     }
 }
 
@@ -632,10 +841,15 @@ void WriteIdList(std::ostream& out, const char* title, const std::vector<std::in
 {
     if (ids.empty())
         return;
-    out << title << "（" << ids.size() << "）:";
+    std::string line = std::string(title) + "（" + std::to_string(ids.size()) + "）:";
     for (const std::int64_t id : ids)
-        out << ' ' << id;
-    out << '\n';
+        line += " " + std::to_string(id);
+    Emit(out, line);
+}
+
+std::string OutcomeLine(ImportOutcome outcome, const std::string& failure)
+{
+    return std::string(OutcomeText(outcome)) + (failure.empty() ? std::string() : "：" + OneLine(failure));
 }
 
 }  // namespace
@@ -643,12 +857,9 @@ void WriteIdList(std::ostream& out, const char* title, const std::vector<std::in
 std::string ImportReport::Summary() const
 {
     std::ostringstream out;
-    out << OutcomeText(outcome_);
-    if (!failure_.empty())
-        out << "：" << OneLine(failure_);
-    out << '\n';
+    Emit(out, OutcomeLine(outcome_, failure_));
     for (const std::string& note : bookNotes_)
-        out << "说明: " << OneLine(note) << '\n';
+        Emit(out, "说明: " + OneLine(note));
     WriteTotals(out, *this);
     if (!accounts_.empty()) {
         out << "\n导入的账户:\n";
@@ -677,47 +888,31 @@ std::string ImportReport::Json() const
 
 void ImportReport::WriteText(std::ostream& out) const
 {
-    out << "Qelvar导入报告\n"
-        << "旧账簿: " << bookFile_ << '\n'
-        << "新账簿: " << ledgerFile_ << '\n';
+    const std::unordered_map<std::string, std::string> accountNames = AccountNames(rows_[TableIndex(LegacyTable::Account)]);
+    out << "Qelvar导入报告\n";
+    Emit(out, "旧账簿: " + bookFile_);
+    Emit(out, "新账簿: " + ledgerFile_);
     if (!stamp_.empty())
-        out << "时间: " << stamp_ << '\n';
-    out << "结果: " << OutcomeText(outcome_);
-    if (!failure_.empty())
-        out << "：" << OneLine(failure_);
+        Emit(out, "时间:   " + ReadableStamp(stamp_));
+    Emit(out, "结果:   " + OutcomeLine(outcome_, failure_));
     for (const std::string& note : bookNotes_)
-        out << "\n说明: " << OneLine(note);
-    out << "\n\n== 合计 ==\n";
+        Emit(out, "说明:   " + OneLine(note));
+    out << "\n== 合计 ==\n";
     WriteTotals(out, *this);
+    out << "\n== 正常导入的行（按表和类型） ==\n";
+    WriteImportedByType(out, *this);
     out << "\n== 导入的账户 ==\n";
     WriteAccounts(out, *this);
     out << "\n== 跳过的行（按原因） ==\n";
-    WriteSkipGroups(out, *this, 0);
+    WriteSkippedRows(out, *this, accountNames);
+    out << "\n== 关联或部分写入的行 ==\n";
+    WriteLinkedAndMendedRows(out, *this, accountNames);
     if (!unclaimed_.empty() || !missing_.empty()) {
         out << "\n== 核对 ==\n";
         WriteIdList(out, "没有对应旧账簿行的账簿交易 DEAL_ID", unclaimed_);
         WriteIdList(out, "账簿中不存在的 DEAL_ID", missing_);
     }
-    out << "\n== 逐行 ==\n";
-    for (LegacyTable table : kLegacyTables) {
-        for (const ReportRow& row : rows_[TableIndex(table)]) {
-            out << LegacyTableName(table) << ' ' << row.legacyId;
-            if (!row.kind.empty())
-                out << " 类型 " << row.kind;
-            if (!row.label.empty())
-                out << ' ' << OneLine(row.label);
-            out << ": " << DispositionText(row.disposition);
-            if (!row.refs.empty())
-                out << ' ' << RefsText(row.refs);
-            if (row.disposition == Disposition::Skipped)
-                out << " — " << RowReason(row);
-            else if (!row.detail.empty())
-                out << "（" << row.detail << "）";
-            for (const std::string& note : row.notes)
-                out << "；" << OneLine(note);
-            out << '\n';
-        }
-    }
+    out << "\n每一行的去向见同名的 JSON 文件。\n";
 }
 
 void ImportReport::WriteJson(std::ostream& out) const

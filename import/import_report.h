@@ -33,6 +33,8 @@ inline constexpr LegacyTable kLegacyTables[] = {LegacyTable::Person, LegacyTable
 
 // "TBPerson", "TBStdAcct", "TBTransaction".
 const char* LegacyTableName(LegacyTable table);
+// The table's rows in words: "人员", "账户", "交易".
+const char* LegacyTableWords(LegacyTable table);
 
 enum class Disposition : std::uint8_t { Pending, Imported, Linked, Skipped };
 
@@ -80,7 +82,13 @@ std::string FailureMessage(const TProcResult& result);
 struct ReportRow {
     std::int32_t legacyId = 0;
     std::string kind;   // legacy Type, AcctType or TransType as text
+    std::string kindName;  // the account type's name where the book names it
     std::string label;  // person or account name, transaction date
+    // For transactions, what a person recognises them by: the amount (Sum1, two
+    // decimals), the legacy account number (AcctNo1) and the description.
+    std::string amount;
+    std::string account;
+    std::string description;
     Disposition disposition = Disposition::Pending;
     SkipReason reason = SkipReason::None;
     std::string detail;  // the reason's parameter, or how a linked row was matched
@@ -115,6 +123,7 @@ struct AccountSummary {
 struct SkipGroup {
     std::string reason;
     std::vector<std::pair<LegacyTable, std::int32_t>> rows;
+    std::vector<const ReportRow*> details;  // the same rows, valid while the report lives
 };
 
 // What Finish needs to know about the ledger after the import.
@@ -137,6 +146,9 @@ struct LedgerFacts {
 // Reads the facts from the current account book.
 LedgerFacts ReadLedgerFacts();
 
+// The widest line of the readable report and the summary, in terminal columns.
+inline constexpr std::size_t kReportWidth = 80;
+
 enum class ImportOutcome : std::uint8_t { Completed, Stopped, BrokeOff };
 
 // "<folder>Qelvar导入报告_<stamp>.txt", the readable report's file; its JSON form is the
@@ -147,8 +159,9 @@ class ImportReport {
 public:
     void Start(const std::string& bookFile, const std::string& ledgerFile);
     // Registers every stored row of a legacy query, by its ID and the given columns
-    // (absent columns read as empty). A query that could not be opened, or has no ID
-    // column, registers nothing.
+    // (absent columns read as empty), with the account type's name (AcctTypeName) and a
+    // transaction's Sum1, AcctNo1 and Description where the query has them. A query that
+    // could not be opened, or has no ID column, registers nothing.
     void ExpectRows(LegacyTable table, const DataSet& query, const char* kindColumn, const char* labelColumn);
 
     void Imported(LegacyTable table, int storedRow, std::vector<LedgerRef> refs);
@@ -173,8 +186,12 @@ public:
     const std::vector<std::int64_t>& MissingDeals() const { return missing_; }
     ImportOutcome Outcome() const { return outcome_; }
 
-    // The readable report, its JSON form with the same content, and the short summary
-    // the command line prints (totals, accounts, skipped rows by reason).
+    // The readable report, for a household: totals, rows imported normally summarised by
+    // table and type with their ID ranges, the accounts made, and every row skipped,
+    // linked or only partly written named by what identifies it (a transaction by date,
+    // amount, account and description); columns aligned for Chinese text, no line wider
+    // than kReportWidth columns. The JSON form keeps every row for tools. The summary is
+    // what the command line prints (totals, accounts, skipped rows by reason).
     std::string Text() const;
     std::string Json() const;
     std::string Summary() const;

@@ -1,5 +1,6 @@
 #include "platform/registry/registry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +21,9 @@ constexpr const char* kUninstallKey =
 constexpr const char* kUninstallKey32 =
     "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QELVAR6_is1";
 constexpr const char* kInstallLocation = "InstallLocation";
+
+// The installation folder named in one registry file, mapped through its prefix.
+std::string InstallFolderIn(const std::string& regFile);
 
 // The file as UTF-8 text: exported files are often UTF-16LE with a byte-order mark.
 std::string ReadRegistryText(const std::string& regFile) {
@@ -197,8 +201,14 @@ std::string MapWindowsPath(const std::string& prefixFolder, const std::string& w
         return {};
     std::error_code error;
     fs::path root = fs::canonical(fs::path(prefixFolder) / "dosdevices" / (std::string(1, drive) + ":"), error);
-    if (error)
-        return {};
+    if (error) {
+        // Some prefixes (copied ones, some packaged layers) lack the link; the drive's
+        // folder in the prefix is then the drive.
+        error.clear();
+        root = fs::canonical(fs::path(prefixFolder) / ("drive_" + std::string(1, drive)), error);
+        if (error || !fs::is_directory(root, error))
+            return {};
+    }
     std::string rest = windowsPath.substr(2);
     ReplaceAll(rest, "\\", "/");
     std::string mapped = root.string();
@@ -209,10 +219,56 @@ std::string MapWindowsPath(const std::string& prefixFolder, const std::string& w
     return mapped + rest;
 }
 
+std::vector<std::string> MachineRegistryFiles() {
+    if (const char* file = std::getenv("QV_REGISTRY_FILE"); file && *file)
+        return {file};
+    std::vector<std::string> files;
+    auto consider = [&files](const fs::path& prefix) {
+        std::error_code error;
+        fs::path file = prefix / "system.reg";
+        if (!fs::is_regular_file(file, error))
+            return;
+        for (const std::string& known : files)
+            if (fs::equivalent(known, file, error))
+                return;
+        files.push_back(file.string());
+    };
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix)
+        consider(prefix);
+    const char* home = std::getenv("HOME");
+    if (!home || !*home)
+        return files;
+    consider(fs::path(home) / ".wine");
+    for (const char* parent : {".deepinwine", ".local/share/bottles/bottles", ".cxoffice", ".PlayOnLinux/wineprefix"}) {
+        std::error_code error;
+        std::vector<fs::path> prefixes;
+        for (fs::directory_iterator it(fs::path(home) / parent, error), end; !error && it != end; it.increment(error))
+            prefixes.push_back(it->path());
+        std::sort(prefixes.begin(), prefixes.end());
+        for (const fs::path& prefix : prefixes)
+            consider(prefix);
+    }
+    return files;
+}
+
+std::vector<std::string> FindOldInstallFolders() {
+    std::vector<std::string> folders;
+    for (const std::string& regFile : MachineRegistryFiles()) {
+        std::string folder = InstallFolderIn(regFile);
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    return folders;
+}
+
 std::string GetOldInstallFolder() {
-    std::string regFile = MachineRegistryFile();
-    if (regFile.empty())
-        return {};
+    std::vector<std::string> folders = FindOldInstallFolders();
+    return folders.empty() ? std::string() : folders.front();
+}
+
+namespace {
+
+std::string InstallFolderIn(const std::string& regFile) {
     std::optional<std::string> location = ReadRegistryString(regFile, kUninstallKey, kInstallLocation);
     if (!location || location->empty())
         location = ReadRegistryString(regFile, kUninstallKey32, kInstallLocation);
@@ -225,3 +281,5 @@ std::string GetOldInstallFolder() {
         folder += '/';
     return folder;
 }
+
+}  // namespace

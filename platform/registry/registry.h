@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // The registry file holding HKEY_LOCAL_MACHINE: $QV_REGISTRY_FILE when set, else
 // $WINEPREFIX/system.reg, else ~/.wine/system.reg.
@@ -24,9 +25,19 @@ std::optional<std::string> ReadRegistryString(const std::string& regFile,
 
 // Turns a Windows path of the layer's prefix ("C:\\Program Files\\X\\") into a POSIX
 // path through the prefix's dosdevices links ("/home/u/.wine/drive_c/Program Files/X/").
-// Separators become "/"; a trailing separator is kept. Empty when the drive has no link.
+// Separators become "/"; a trailing separator is kept. A drive without a link is the
+// prefix's drive_<letter> folder when there is one; empty otherwise.
 std::string MapWindowsPath(const std::string& prefixFolder, const std::string& windowsPath);
 
-// The old product's installation folder as a POSIX path ending in "/", taken from the
-// uninstall entry's "InstallLocation"; empty when the registry holds none.
+// The machine registry files of every prefix on this machine: $QV_REGISTRY_FILE alone
+// when set; else $WINEPREFIX's, then ~/.wine's, then those of the prefixes that
+// deepin-wine (~/.deepinwine/*), Bottles (~/.local/share/bottles/bottles/*), CrossOver
+// (~/.cxoffice/*) and PlayOnLinux (~/.PlayOnLinux/wineprefix/*) keep, each once.
+std::vector<std::string> MachineRegistryFiles();
+
+// The old product's installation folders found in those files, as POSIX paths ending in
+// "/", each once, in the files' order; taken from the uninstall entry's "InstallLocation".
+std::vector<std::string> FindOldInstallFolders();
+
+// The first of FindOldInstallFolders, empty when no registry holds one.
 std::string GetOldInstallFolder();

@@ -53,7 +53,7 @@ public:
 class ScriptedPrompt : public Prompt {
 public:
     struct Shown {
-        std::string kind;  // "message", "information", "error", "confirm"
+        std::string kind;  // "message", "information", "error", "confirm", "choose"
         std::string title;
         std::string text;
     };
@@ -80,6 +80,17 @@ public:
         return answer;
     }
 
+    std::optional<std::size_t> ChooseItem(const std::string& text, const std::vector<std::string>& items) override {
+        shown.push_back({"choose", "", text});
+        choices.push_back(items);
+        std::optional<std::size_t> answer;
+        if (!itemAnswers.empty()) {
+            answer = itemAnswers.front();
+            itemAnswers.pop_front();
+        }
+        return answer;
+    }
+
     std::vector<std::string> Texts() const {
         std::vector<std::string> texts;
         for (const Shown& s : shown)
@@ -91,4 +102,6 @@ public:
     std::deque<bool> confirmAnswers;
     std::deque<std::optional<std::string>> fileAnswers;
     std::vector<OpenFileRequest> requests;
+    std::deque<std::optional<std::size_t>> itemAnswers;
+    std::vector<std::vector<std::string>> choices;
 };

@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMetaObject>
+#include <QMovie>
 #include <QPushButton>
+#include <QTimer>
 #include <csignal>
 #include <deque>
 #include <filesystem>
@@ -93,6 +95,15 @@ protected:
         return path;
     }
 
+    // The window shown with the old program of the tree, `book` and `target` chosen.
+    void ShowWithPaths(TfrmDataQv& window, const std::string& book, const std::string& target) {
+        window.InitForm();
+        window.show();
+        window.findChild<PathLabel*>("edtExe")->SetPath(QString::fromStdString(tree.OldProgram()));
+        window.findChild<PathLabel*>("edtFile")->SetPath(QString::fromStdString(book));
+        window.findChild<PathLabel*>("edtMoney")->SetPath(QString::fromStdString(target));
+    }
+
     ProductTree tree;
     SharedWordSplitScope wordSplit;
 };
@@ -109,9 +120,16 @@ TEST_F(ImportRun, WindowImportsABookAndOffersItsDetailLog) {
     window.findChild<PathLabel*>("edtExe")->SetPath(QString::fromStdString(tree.OldProgram()));
     window.findChild<PathLabel*>("edtFile")->SetPath(QString::fromStdString(book));
     window.findChild<PathLabel*>("edtMoney")->SetPath(QString::fromStdString(target));
+    // Looked at from the import's first pass over pending events.
+    std::vector<bool> pathButtonsEnabled;
+    QTimer::singleShot(0, &window, [&] {
+        for (const char* name : {"btnExe", "btnFile", "btnMoney"})
+            pathButtonsEnabled.push_back(window.findChild<QPushButton*>(name)->isEnabled());
+    });
 
     window.btnImportClick();
 
+    EXPECT_EQ(pathButtonsEnabled, (std::vector<bool>{false, false, false})) << "no path can change mid-import";
     EXPECT_TRUE(prompt.shown.empty()) << prompt.shown.front().text;
     EXPECT_EQ(window.CurrentState(), TfrmDataQv::State::Finished);
     EXPECT_EQ(window.findChild<QLabel*>("lblProc")->text().toStdString(), kMsgImportSucceeded);
@@ -127,6 +145,44 @@ TEST_F(ImportRun, WindowImportsABookAndOffersItsDetailLog) {
     std::string report = DetailLogPath;
     report.replace(report.find("导入详情_"), std::string("导入详情_").size(), "导入报告_");
     EXPECT_EQ(opened, (std::vector<std::string>{DetailLogPath, report}));
+
+    // What the import did, in the window: counts, the ledger's place, the report.
+    const std::string summary = window.findChild<QLabel*>("lblSummary")->text().toStdString();
+    for (const char* part : {"人员: 导入 ", "账户: 导入 ", "交易: 导入 8，"})
+        EXPECT_NE(summary.find(part), std::string::npos) << part << " in " << summary;
+    EXPECT_EQ(window.findChild<PathLabel*>("edtLedger")->Path().toStdString(), fs::weakly_canonical(target).string());
+    opened.clear();
+    window.findChild<QPushButton*>("btnOpenFolder")->click();
+    window.findChild<QPushButton*>("btnOpenReport")->click();
+    EXPECT_EQ(opened, (std::vector<std::string>{fs::weakly_canonical(target).parent_path().string(), report}));
+}
+
+// 取消 during the import stops it and keeps the window: it says so, and the user may
+// import again.
+TEST_F(ImportRun, StoppedImportCanBeTriedAgain) {
+    std::string book = WriteBook(legacybook::SynthesizeLegacyBook(8, 7));
+    ScriptedPrompt prompt;
+    prompt.confirmAnswers = {true};
+    TfrmDataQv window(tree.ExeFile(), prompt, [](const std::string&) {});
+    ShowWithPaths(window, book, tree.Path("Data/new.zrm"));
+    QTimer::singleShot(0, &window, [&] { window.findChild<QPushButton*>("btnExit1")->click(); });
+
+    window.btnImportClick();
+
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.CurrentState(), TfrmDataQv::State::Stopped);
+    const std::string said = window.findChild<QLabel*>("lblProc")->text().toStdString();
+    EXPECT_EQ(said.rfind("导入已取消。未保存新账簿，没有生成 new.zrm。", 0), 0u) << said;
+    EXPECT_FALSE(fs::exists(tree.Path("Data/new.zrm.partial")));
+    EXPECT_FALSE(fs::exists(tree.Path("Data/new.zrm")));
+    EXPECT_NE(window.findChild<QLabel*>("imgSynProcess")->movie()->state(), QMovie::Running);
+    EXPECT_TRUE(window.findChild<QPushButton*>("btnImport")->isVisible());
+    for (const char* name : {"btnExe", "btnFile", "btnMoney"})
+        EXPECT_TRUE(window.findChild<QPushButton*>(name)->isEnabled()) << name;
+
+    window.btnImportClick();
+    EXPECT_EQ(window.CurrentState(), TfrmDataQv::State::Finished);
+    EXPECT_GT(CountRows(tree.Path("Data/new.zrm"), "DEAL"), 0);
 }
 
 TEST_F(ImportRun, ClosingDuringTheImportStopsItAndClosesAfterwards) {
@@ -165,6 +221,18 @@ TEST_F(ImportRun, WindowShowsTheConnectionFailure) {
     EXPECT_FALSE(fs::exists(tree.Path("Data/new.zrm"))) << "no empty ledger is left behind";
     EXPECT_FALSE(fs::exists(tree.Path("Data/new.zrm.partial")));
     EXPECT_EQ(window.CurrentState(), TfrmDataQv::State::Failed);
+    EXPECT_EQ(window.findChild<QLabel*>("lblProc")->text().toStdString(),
+              "导入未完成: 没有找到文件:" + tree.Path("Old/none.qv6") +
+                  "\n未保存新账簿，没有生成 new.zrm。\n您可以重新选择路径后再次导入。");
+
+    // The right book chosen, a second try succeeds in the same window.
+    prompt.confirmAnswers = {true};
+    std::string book = WriteBook(legacybook::SynthesizeLegacyBook(8, 7));
+    prompt.fileAnswers = {book};
+    window.btnFileClick();
+    window.btnImportClick();
+    EXPECT_EQ(window.CurrentState(), TfrmDataQv::State::Finished);
+    EXPECT_GT(CountRows(tree.Path("Data/new.zrm"), "DEAL"), 0);
 }
 
 TEST_F(ImportRun, CommandLineImportsAndPrintsTheDetailLog) {
@@ -180,7 +248,9 @@ TEST_F(ImportRun, CommandLineImportsAndPrintsTheDetailLog) {
     EXPECT_EQ(code, kExitSuccess) << err.str();
     std::string printed = out.str();
     EXPECT_NE(printed.find("正在导入:  100%\n"), std::string::npos) << printed;
-    EXPECT_NE(printed.find(std::string(kMsgImportSucceeded) + "\n导入详情: " + DetailLogPath + "\n"), std::string::npos)
+    EXPECT_NE(printed.find(std::string(kMsgImportSucceeded) + "\n新账簿: " + tree.Path("Data/new.zrm") +
+                           "\n导入详情: " + DetailLogPath + "\n"),
+              std::string::npos)
         << printed;
     EXPECT_NE(printed.find("条交易记录。"), std::string::npos) << printed;
     EXPECT_GT(CountRows(tree.Path("Data/new.zrm"), "DEAL"), 0);
@@ -229,6 +299,22 @@ std::string ForeignWriteAheadLog(const ProductTree& tree) {
     std::string wal = tree.Read("other.db-wal");
     sqlite3_close(db);
     return wal;
+}
+
+// Does `act` from the window's event processing once its progress shows `percent` or
+// more: in the middle of the import's stages, with rows already written.
+void WhenImportReaches(TfrmDataQv& window, int percent, std::function<void()> act) {
+    QMetaObject::invokeMethod(
+        &window,
+        [&window, percent, act] {
+            std::string shown = window.findChild<QLabel*>("lblProc")->text().toStdString();
+            std::size_t digits = shown.find_first_of("0123456789");
+            if (digits != std::string::npos && std::stoi(shown.substr(digits)) >= percent)
+                act();
+            else
+                WhenImportReaches(window, percent, act);
+        },
+        Qt::QueuedConnection);
 }
 
 std::string ReportPathIn(const std::string& printed) {
@@ -334,15 +420,15 @@ TEST_F(ImportRun, SecondImportIntoTheSameTargetIsRefusedAtOnce) {
     EXPECT_EQ(tree.Read("Data/old.zrm.partial"), tree.Read("ZoVovur.dat")) << "the first import's file is left alone";
 }
 
-// Stopping, closing or a failure in the window: the old ledger stays, nothing is left
-// beside it, and the window says so.
-TEST_F(ImportRun, WindowStopCloseAndFailureLeaveTheTargetUntouched) {
+// Stopping, closing or SIGTERM in the middle of the window's import: the old ledger stays,
+// nothing is left beside it, the report of what was read is written, and the window says so.
+TEST_F(ImportRun, WindowStopCloseAndSigtermLeaveTheTargetUntouched) {
     std::string book = WriteBook(legacybook::SynthesizeLegacyBook(8, 7));
     const std::string target = tree.Path("Data/old.zrm");
     const std::string nothingSaved = "未保存新账簿；原有的 " + target + " 没有改动。";
     struct Case {
         const char* what;
-        std::function<void(TfrmDataQv&)> during;  // delivered by the import's first pending-event pass
+        std::function<void(TfrmDataQv&)> during;  // done once the import is a third through
         std::deque<bool> confirms;                // after the overwrite question's yes
         bool closed;
         std::vector<std::string> shown;  // after the overwrite question
@@ -363,7 +449,7 @@ TEST_F(ImportRun, WindowStopCloseAndFailureLeaveTheTargetUntouched) {
         window.InitForm();
         window.show();
         Choose(window, book, target);
-        QMetaObject::invokeMethod(&window, [&] { c.during(window); }, Qt::QueuedConnection);
+        WhenImportReaches(window, 33, [&] { c.during(window); });
 
         window.btnImportClick();
 
@@ -372,10 +458,15 @@ TEST_F(ImportRun, WindowStopCloseAndFailureLeaveTheTargetUntouched) {
         texts.erase(texts.begin());  // the overwrite question
         EXPECT_EQ(texts, c.shown) << c.what;
         EXPECT_EQ(window.isVisible(), !c.closed) << c.what;
-        EXPECT_EQ(window.CurrentState(), TfrmDataQv::State::Failed) << c.what;
+        EXPECT_EQ(window.CurrentState(), TfrmDataQv::State::Stopped) << c.what;
         EXPECT_EQ(tree.Read("Data/old.zrm"), "an earlier ledger") << c.what;
         for (const char* left : {".partial", ".partial-wal", ".partial-shm", "-wal", "-shm"})
             EXPECT_FALSE(Exists(target + left)) << c.what << " " << left;
+        // The report of what had been read, for each stopped import.
+        std::size_t reports = 0;
+        for (const auto& entry : fs::directory_iterator(tree.Path("Import/Logs")))
+            reports += entry.path().extension() == ".txt";
+        EXPECT_EQ(reports, static_cast<std::size_t>(&c - cases + 1)) << c.what;
         StopStorage();
         LoadVexdbFrom(std::string(QV_PRODUCT_DIR) + "/Bin/" + kVexdbFileName);
     }

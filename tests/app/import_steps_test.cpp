@@ -58,3 +58,16 @@ TEST(ImportSteps, DialogFilterFromTheWindowsForm) {
     EXPECT_EQ(DialogFilterFromPairs("Qelvar6数据库文件(*.qv6)|*.qv6|所有文件|*.*"),
               "Qelvar6数据库文件(*.qv6);;所有文件 (*)");
 }
+
+// Users who copied only the book and qv.mdw may choose the folder itself; a folder
+// without qv.mdw is refused with a message that names the file.
+TEST(ImportSteps, TheFolderThatHoldsTheWorkgroupFileIsEnough) {
+    ProductTree tree;
+    ChoiceCheck check = CheckImportChoices({tree.Path("Old/Program"), "book.qv6", tree.Path("Data/new.zrm")});
+    EXPECT_TRUE(check.Passed()) << check.message;
+    EXPECT_EQ(check.workgroupFile, tree.Path("Old/Program/qv.mdw"));
+
+    check = CheckImportChoices({tree.Path("Import"), "book.qv6", tree.Path("Data/new.zrm")});
+    EXPECT_EQ(check.field, ChoiceField::Program);
+    EXPECT_NE(check.message.find("qv.mdw"), std::string::npos) << check.message;
+}

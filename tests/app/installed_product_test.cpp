@@ -358,7 +358,7 @@ TEST(ProgramRun, SigtermStopsTheImportAndLeavesTheTargetAsItWas) {
     Finished run = child.Wait();
 
     EXPECT_EQ(run.status, 143) << run.out << run.err;
-    EXPECT_NE(run.err.find("收到终止信号 (SIGTERM)，导入已停止。\n未保存新账簿；原有的 " + target + " 没有改动。\n"),
+    EXPECT_NE(run.err.find("收到终止信号 (SIGTERM)，导入已停止。未保存新账簿；原有的 " + target + " 没有改动。\n"),
               std::string::npos)
         << run.err;
     EXPECT_EQ(tree.Read("Data/old.zrm"), "an earlier ledger");
@@ -368,7 +368,7 @@ TEST(ProgramRun, SigtermStopsTheImportAndLeavesTheTargetAsItWas) {
     std::size_t at = run.out.find(label);
     ASSERT_NE(at, std::string::npos) << run.out;
     std::string report = run.out.substr(at + label.size(), run.out.find('\n', at) - at - label.size());
-    EXPECT_NE(ReadFile(report).find("导入已取消"), std::string::npos) << report;
+    EXPECT_NE(ReadFile(report).find("结果:   导入已取消（未保存新账簿）"), std::string::npos) << report;
     fs::remove(report);
     fs::remove(report.substr(0, report.size() - 4) + ".json");
 }

@@ -5,19 +5,23 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
-#include <QMessageBox>
-#include <QTimer>
-#include <QLabel>
+#include <QDir>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
 #include <QMovie>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTimer>
+#include <cmath>
 #include <filesystem>
 #include <regex>
 
 #include "app/import_steps.h"
 #include "app/path_label.h"
+#include "app/qt_translations.h"
 #include "app_test_support.h"
 
 namespace fs = std::filesystem;
@@ -74,9 +78,9 @@ TEST(MainWindow, ImportChecksStopInOrderWithTheirMessages) {
         {"book of blanks only", "Old/Program/Qelvar6.exe", "  \t ", "Data/new.zrm", false, false,
          {"请先选择数据库文件"}, "btnFile"},
         {"no workgroup file beside the program", "Import/Qelvar6.exe", "old.qv6", "Data/new.zrm", false, false,
-         {"Qelvar主程序目录有误，请重新选择"}, "btnExe"},
+         {kMsgBadProgramFolder}, "btnExe"},
         {"no program chosen", "", "old.qv6", "Data/new.zrm", false, false,
-         {"Qelvar主程序目录有误，请重新选择"}, "btnExe"},
+         {kMsgBadProgramFolder}, "btnExe"},
         {"only the program's folder counts; no target", "Old/Program/other.txt", "old.qv6", "", false, false,
          {"请先选择导入后的数据库文件路径"}, "btnMoney"},
         {"overwrite refused", "Old/Program/Qelvar6.exe", "old.qv6", "Data/old.zrm", true, false,
@@ -176,8 +180,10 @@ TEST(MainWindow, DefaultsFromTheRegistryAndTheClock) {
         WindowUnderTest w;
         EXPECT_EQ(w.Path("edtExe")->Path().toStdString(), "");
         EXPECT_EQ(w.Path("edtFile")->Path().toStdString(), "");
-        std::regex target(std::regex_replace(w.tree.AppPath(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                          R"(/\.\./Data/\d{14}\.zrm)");
+        // Shown without the "Import/.." detour.
+        const std::string root = fs::weakly_canonical(w.tree.root).string();
+        std::regex target(std::regex_replace(root, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                          R"(/Data/\d{14}\.zrm)");
         EXPECT_TRUE(std::regex_match(w.Path("edtMoney")->Path().toStdString(), target))
             << w.Path("edtMoney")->Path().toStdString();
     }
@@ -193,12 +199,48 @@ TEST(MainWindow, DefaultsFromTheRegistryAndTheClock) {
         w.window.InitForm();
         std::string folder = fs::canonical(w.tree.root / "drive_c").string() + "/Qelvar6/";
         EXPECT_EQ(w.Path("edtExe")->Path().toStdString(), folder + "Program/Qelvar6.exe");
+        EXPECT_EQ(w.Label("lblFound")->toolTip().toStdString(), "已找到Qelvar旧版安装: " + folder);
 
         w.prompt.fileAnswers = {std::nullopt};
         w.window.btnFileClick();
         ASSERT_EQ(w.prompt.requests.size(), 1u);
         EXPECT_EQ(w.prompt.requests[0].folder, folder + "Data");
     }
+}
+
+// Two prefixes under the user's home, each with an installation: the window says so and
+// lets the user pick one, or go to the file dialog.
+TEST(MainWindow, SeveralOldInstallationsAreOfferedToChooseFrom) {
+    WindowUnderTest w;
+    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+    std::vector<std::string> folders;
+    for (const char* prefix : {"home/.wine", "home/.deepinwine/Deepin-Qelvar"}) {
+        fs::create_directories(w.tree.root / prefix / "drive_c" / "Qelvar6");
+        w.tree.Write(std::string(prefix) + "/system.reg",
+                     "WINE REGISTRY Version 2\n"
+                     "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Uninstall\\\\QELVAR6_is1] 1\n"
+                     "\"InstallLocation\"=\"C:\\\\Qelvar6\\\\\"\n");
+        folders.push_back(fs::canonical(w.tree.root / prefix / "drive_c").string() + "/Qelvar6/");
+    }
+    ::unsetenv("QV_REGISTRY_FILE");
+    ::unsetenv("WINEPREFIX");
+    ::setenv("HOME", w.tree.Path("home").c_str(), 1);
+    w.window.InitForm();
+    ::setenv("HOME", savedHome.c_str(), 1);
+
+    EXPECT_EQ(w.Path("edtExe")->Path().toStdString(), folders[0] + "Program/Qelvar6.exe");
+    EXPECT_NE(Text(w.Label("lblFound")).find("找到 2 处"), std::string::npos) << Text(w.Label("lblFound"));
+
+    w.prompt.itemAnswers = {1, 2};
+    w.prompt.fileAnswers = {std::nullopt};
+    w.window.btnExeClick();  // the second installation
+    EXPECT_EQ(w.Path("edtExe")->Path().toStdString(), folders[1] + "Program/Qelvar6.exe");
+    EXPECT_TRUE(w.prompt.requests.empty()) << "chosen from the list: no file dialog";
+    w.window.btnExeClick();  // somewhere else: the file dialog, starting in the chosen one
+    ASSERT_EQ(w.prompt.requests.size(), 1u);
+    EXPECT_EQ(w.prompt.requests[0].folder, folders[1] + "Program");
+    ASSERT_EQ(w.prompt.choices.size(), 2u);
+    EXPECT_EQ(w.prompt.choices[0], (std::vector<std::string>{folders[0], folders[1], "其他位置…"}));
 }
 
 TEST(MainWindow, ChoosingFilesChecksThatTheyExist) {
@@ -216,29 +258,75 @@ TEST(MainWindow, ChoosingFilesChecksThatTheyExist) {
     w.window.btnFileClick();
     EXPECT_EQ(w.Path("edtFile")->Path().toStdString(), "");
 
-    w.prompt.fileAnswers = {w.tree.Path("Data/any name.zrm")};
+    w.prompt.fileAnswers = {w.tree.Path("Data/../Data/any name.zrm")};
     w.window.btnMoneyClick();
-    EXPECT_EQ(w.Path("edtMoney")->Path().toStdString(), w.tree.Path("Data/any name.zrm"));
+    EXPECT_EQ(w.Path("edtMoney")->Path().toStdString(),
+              fs::weakly_canonical(w.tree.Path("Data/any name.zrm")).string());
 
     EXPECT_EQ(w.prompt.Texts(), (std::vector<std::string>{"程序文件不存在", "数据库文件不存在"}));
     ASSERT_EQ(w.prompt.requests.size(), 5u);
-    EXPECT_EQ(w.prompt.requests[0].title, "找到Qelvar程序文件");
-    EXPECT_EQ(w.prompt.requests[0].filter, "数据库文件(*.exe)|*.exe");
+    const std::string home = QDir::homePath().toStdString();
+    const OpenFileRequest& program = w.prompt.requests[0];
+    EXPECT_EQ(program.title, "选择Qelvar主程序");
+    EXPECT_EQ(DialogFilterFromPairs(program.filter), "Qelvar主程序 (Qelvar6.exe);;程序文件 (*.exe)");
+    EXPECT_EQ(program.folder, home) << "no old installation: the user's home, not the program's folder";
+    EXPECT_FALSE(program.save);
     EXPECT_EQ(w.prompt.requests[1].fileName, "") << "a refused choice leaves the display as it was";
-    EXPECT_EQ(w.prompt.requests[2].title, "打开Qelvar数据库文件");
-    EXPECT_EQ(w.prompt.requests[2].folder, w.tree.AppPath()) << "no old installation: the program's folder";
-    EXPECT_EQ(w.prompt.requests[2].filter, "Qelvar6数据库文件(*.qv6)|*.qv6|所有文件|*.*");
-    EXPECT_EQ(w.prompt.requests[4].filter, "数据库文件(*.zrm)|*.zrm");
-    EXPECT_EQ(w.prompt.requests[4].fileName, before);
+    const OpenFileRequest& book = w.prompt.requests[2];
+    EXPECT_EQ(book.title, "选择Qelvar账簿");
+    EXPECT_EQ(book.folder, home);
+    EXPECT_EQ(DialogFilterFromPairs(book.filter), "Qelvar账簿 (*.qv6);;所有文件 (*)");
+    const OpenFileRequest& target = w.prompt.requests[4];
+    EXPECT_EQ(target.title, "保存新账簿");
+    EXPECT_TRUE(target.save);
+    EXPECT_EQ(DialogFilterFromPairs(target.filter), "新账簿 (*.zrm)");
+    EXPECT_EQ(target.fileName, before);
 }
 
-TEST(MainWindow, TooltipShowsTheWholePath) {
+// A long path is cut in the middle: its start and its file name stay readable, so the
+// program and the book lines differ; the tooltip holds it whole.
+TEST(MainWindow, LongPathsAreCutInTheMiddleWithTheWholePathAsTooltip) {
     WindowUnderTest w;
     const std::string longPath = w.tree.Path("a/very/long/folder/name/that/cannot/fit/in/the/display/old.qv6");
     w.Path("edtFile")->SetPath(QString::fromStdString(longPath));
-    EXPECT_NE(w.Path("edtFile")->text().toStdString(), longPath) << "cut with an ellipsis";
+    const QString shown = w.Path("edtFile")->text();
+    EXPECT_NE(shown.toStdString(), longPath);
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QString::fromStdString(longPath.substr(0, 4)))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith("old.qv6")) << shown.toStdString();
+    EXPECT_LE(w.Path("edtFile")->fontMetrics().horizontalAdvance(shown), w.Path("edtFile")->width());
+    EXPECT_EQ(w.Path("edtFile")->toolTip().toStdString(), longPath);
     w.window.edtExeMouseEnter(w.Path("edtFile"));
     EXPECT_EQ(w.Path("edtFile")->toolTip().toStdString(), longPath);
+}
+
+// The window paints its own white page, so its text must be dark whatever the theme; the
+// progress text must stand out from the page as well.
+TEST(MainWindow, TextStaysReadableUnderADarkTheme) {
+    EnsureApplication();
+    const QPalette previous = QApplication::palette();
+    QPalette dark = previous;
+    dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    QApplication::setPalette(dark);
+    {
+        WindowUnderTest w;
+        auto contrast = [](QColor a, QColor b) {
+            auto luminance = [](QColor c) {
+                auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+                return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+            };
+            double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        const QColor page = w.window.palette().color(QPalette::Window);
+        for (const char* name : {"cxLabel3", "Label1", "Label4", "lblProc", "edtExe"}) {
+            QWidget* label = w.window.findChild<QWidget*>(name);
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_GE(contrast(label->palette().color(QPalette::WindowText), page), 4.5) << name;
+        }
+    }
+    QApplication::setPalette(previous);
 }
 
 TEST(MainWindow, BusyPictureIsAnAnimationOfItsSize) {
@@ -282,4 +370,14 @@ TEST(MainWindow, QuestionsDefaultToCancel) {
 
     EXPECT_FALSE(prompt.ConfirmOkCancel("文件 /h/a.zrm 已经存在，是否覆盖?"));
     EXPECT_TRUE(cancelIsDefault);
+}
+
+// Qt's own buttons and dialogs speak the user's language when its translations are
+// installed (they are, with the program's packages).
+TEST(MainWindow, QtsOwnTextsFollowTheUsersLanguage) {
+    EnsureApplication();
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    ASSERT_TRUE(LoadQtTranslations(*QCoreApplication::instance())) << "qt6-translations-l10n is not installed";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "取消");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:").toStdString(), "查找范围：");
 }

@@ -138,3 +138,37 @@ TEST_F(RegistryPrefix, RegistryFileChoice) {
     ::setenv("QV_REGISTRY_FILE", (prefix_ / "missing.reg").c_str(), 1);
     EXPECT_EQ(GetOldInstallFolder(), "");
 }
+
+// Prefixes in the places the usual layers keep them, each with its own installation;
+// one lacks its dosdevices link, one holds no installation, one repeats ~/.wine's.
+TEST_F(RegistryPrefix, InstallationsInEveryKnownPrefix) {
+    ::unsetenv("QV_REGISTRY_FILE");
+    ::unsetenv("WINEPREFIX");
+    const fs::path home = prefix_ / "home";
+    ::setenv("HOME", home.c_str(), 1);
+    auto makePrefix = [&](const std::string& relative, const std::string& folder, bool link) {
+        const fs::path prefix = home / relative;
+        fs::create_directories(prefix / "drive_c" / folder);
+        if (link) {
+            fs::create_directories(prefix / "dosdevices");
+            fs::create_directory_symlink("../drive_c", prefix / "dosdevices" / "c:");
+        }
+        std::ofstream(prefix / "system.reg", std::ios::binary)
+            << WineFile(kKey, folder.empty() ? "" : "\"InstallLocation\"=\"C:\\\\" + folder + "\\\\\"");
+        return fs::canonical(prefix / "drive_c").string() + "/" + folder + (folder.empty() ? "" : "/");
+    };
+    const std::string wine = makePrefix(".wine", "Qelvar6", true);
+    const std::string deepin = makePrefix(".deepinwine/Deepin-Qelvar", "Qelvar6", false);
+    const std::string bottle = makePrefix(".local/share/bottles/bottles/Finance", "QV", true);
+    makePrefix(".cxoffice/Empty", "", true);
+    const std::string crossover = makePrefix(".cxoffice/Office", "Qelvar", true);
+    const std::string playonlinux = makePrefix(".PlayOnLinux/wineprefix/Qelvar6", "Q6", true);
+    fs::create_directories(home / ".deepinwine" / "Alias");
+    fs::create_directory_symlink(home / ".wine" / "system.reg", home / ".deepinwine" / "Alias" / "system.reg");
+
+    EXPECT_EQ(FindOldInstallFolders(), (std::vector<std::string>{wine, deepin, bottle, crossover, playonlinux}));
+    EXPECT_EQ(GetOldInstallFolder(), wine);
+
+    ::setenv("WINEPREFIX", (home / ".cxoffice" / "Office").c_str(), 1);
+    EXPECT_EQ(FindOldInstallFolders().front(), crossover) << "the prefix in use comes first";
+}

@@ -58,12 +58,12 @@ TEST_F(JetHistoryImport, GivesTheLedgerOfThePlainBook)
     }
     EXPECT_EQ(actual.size(), plain.size());
 
+    // The text wraps the note to the report's width; the JSON holds it whole.
     const std::string text = engine.Report().Text();
-    const auto note = text.find("说明: ");
-    ASSERT_NE(note, std::string::npos) << text.substr(0, 600);
-    const std::string line = text.substr(note, text.find('\n', note) - note);
-    EXPECT_NE(line.find("TBTransaction 记录 601 行、实有 300 行"), std::string::npos) << line;
-    EXPECT_NE(engine.Report().Json().find("\"bookNotes\": [\"旧账簿中"), std::string::npos);
+    EXPECT_NE(text.find("说明:"), std::string::npos) << text.substr(0, 600);
+    const std::string json = engine.Report().Json();
+    EXPECT_NE(json.find("\"bookNotes\": [\"旧账簿中"), std::string::npos);
+    EXPECT_NE(json.find("TBTransaction 记录 601 行、实有 300 行"), std::string::npos);
 }
 
 }  // namespace

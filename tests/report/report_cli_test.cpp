@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "app/command_line.h"
@@ -52,7 +53,7 @@ TEST(ReportCommandLine, PrintsTheSummaryAndWritesTheJsonWhereAsked)
     ASSERT_NE(reportAt, std::string::npos) << printed;
     EXPECT_LT(logAt, reportAt) << "the summary follows the detail log";
     EXPECT_NE(printed.find("导入报告(JSON): " + json + "\n"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("TBTransaction\t40\t"), std::string::npos) << printed;
+    EXPECT_TRUE(std::regex_search(printed, std::regex("\n交易（TBTransaction） +40  "))) << printed;
 
     QJsonParseError error{};
     const QJsonObject report = QJsonDocument::fromJson(QByteArray::fromStdString(ReadFile(json)), &error).object();

@@ -256,7 +256,7 @@ TEST_F(ReportImport, ReportFilesLieBesideTheDetailLogWithItsStamp)
     EXPECT_EQ(report.JsonPath(), expected.substr(0, expected.size() - 4) + ".json");
 
     const std::string text = ReadFile(report.TextPath());
-    EXPECT_NE(text.find("账户 7 不在账户对照表中（1 行）: TBTransaction 7"), std::string::npos) << text;
+    EXPECT_NE(text.find("账户 7 不在账户对照表中（1 行）:\n  交易 ID 7  "), std::string::npos) << text;
     const QJsonObject json = ParseJson(ReadFile(report.JsonPath()));
     EXPECT_EQ(json["rows"].toArray().size(), 25);
     EXPECT_EQ(json["outcome"].toString(), "completed");

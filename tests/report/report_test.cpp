@@ -9,11 +9,14 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/text_width.h"
 #include "import/import_report.h"
 #include "tests/support/account_book.h"
 #include "report_files.h"
@@ -140,8 +143,10 @@ TEST_F(ReportFinish, SavedTextAndJsonCarryTheSameRowsAndTheJsonIsValid)
     EXPECT_EQ(report.JsonPath(), ledger.Dir() + "/chosen.json");
 
     const std::string text = ReadFile(report.TextPath());
-    EXPECT_NE(text.find("交易类型 3 没有导入规则（1 行）: TBTransaction 12"), std::string::npos) << text;
-    EXPECT_NE(text.find("导入在此行之前异常中止：disk \"full\"  again（2 行）: TBPerson 1 TBTransaction 13"),
+    EXPECT_NE(text.find("交易类型 3 没有导入规则（1 行）:\n  交易 ID 12  2010-01-06\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("导入在此行之前异常中止：disk \"full\"  again（2 行）:\n"
+                        "  人员 ID 1  张\"三\"  家庭成员\n"
+                        "  交易 ID 13  2010-01-07\n"),
               std::string::npos)
         << text;
 
@@ -155,6 +160,58 @@ TEST_F(ReportFinish, SavedTextAndJsonCarryTheSameRowsAndTheJsonIsValid)
     EXPECT_EQ(ledgerRefs.size(), 4) << "deal, follow-up and two counter-entries";
     EXPECT_EQ(json["unclaimedDeals"].toArray(), QJsonArray({505}));
     EXPECT_EQ(json["accounts"].toArray()[1].toObject()["missingRate"].toBool(), true);
+}
+
+// The readable report speaks to a household and stays proportionate: rows imported as
+// they were are counted by table and type with their ID range, every other row is named
+// by what the user knows it by, and every line fits a terminal.
+TEST(ReportText, SummarisesNormalRowsAndNamesTheOthersInLinesThatFit)
+{
+    DataSet accounts({{"ID", FieldType::Int32}, {"AcctType", FieldType::Text}, {"Name", FieldType::Text},
+                      {"AcctTypeName", FieldType::Text}});
+    accounts.AppendRow({Variant(7), Variant("2"), Variant("工资卡"), Variant("活期存款")});
+    DataSet deals({{"ID", FieldType::Int32}, {"TransType", FieldType::Text}, {"TDate", FieldType::Text},
+                   {"Sum1", FieldType::Double}, {"AcctNo1", FieldType::Text}, {"Description", FieldType::Text}});
+    for (int id = 1; id <= 500; ++id)
+        deals.AppendRow({Variant(id), Variant(id == 250 ? "3" : "1"), Variant("2010-03-19"), Variant(-12.5 * id),
+                         Variant(" 7 "), Variant(id == 250 ? "超市购物，很长很长很长很长很长很长很长很长的说明" : "午餐")});
+
+    ImportReport report;
+    report.Start("/home/用户/文档/一个很长的文件夹名字/又一个很长的文件夹名字/旧账簿/家庭.qv6", "/tmp/new.zrm");
+    report.ExpectRows(LegacyTable::Account, accounts, "AcctType", "Name");
+    report.ExpectRows(LegacyTable::Transaction, deals, "TransType", "TDate");
+    report.Imported(LegacyTable::Account, 0, {{LedgerRole::Account, 1001}});
+    for (int row = 0; row < 500; ++row) {
+        if (row == 249)
+            report.Skipped(LegacyTable::Transaction, row, SkipReason::NoDealRule, "3");
+        else
+            report.Imported(LegacyTable::Transaction, row, {{LedgerRole::Deal, 2000 + row}});
+    }
+    report.AddNote(LegacyTable::Transaction, 9, "扩展信息未写入");
+    report.Finish(ImportOutcome::Completed, "", nullptr);
+    const std::string text = report.Text();
+    // Saved files carry the stamp; the text shows it as a person writes a time.
+    report.Save(::testing::TempDir(), "20260101120304");
+    const std::string saved = ReadFile(report.TextPath());
+    std::remove(report.TextPath().c_str());
+    std::remove(report.JsonPath().c_str());
+
+    EXPECT_NE(saved.find("时间:   2026-01-01 12:03:04\n"), std::string::npos) << saved;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n账户  活期存款（类型 2） +1  7\n"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("\n交易  收入（类型 1） +498  1–500\n"))) << text;
+    EXPECT_NE(text.find("交易类型 3 没有导入规则（1 行）:\n  交易 ID 250  2010-03-19  金额 -3125.00  账户 工资卡  超市购物"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("  交易 ID 10  2010-03-19  金额 -125.00  账户 工资卡  午餐\n    扩展信息未写入\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("交易 ID 11 "), std::string::npos) << "a row imported as it was is not listed";
+    EXPECT_LT(text.size(), 4000u) << "five hundred rows take a page, not a line each";
+
+    std::istringstream lines(saved);
+    std::string line;
+    while (std::getline(lines, line))
+        EXPECT_LE(DisplayWidth(line), kReportWidth) << line;
 }
 
 }  // namespace
