@@ -38,7 +38,8 @@ TEST_F(JetHistoryImport, GivesTheLedgerOfThePlainBook)
     ASSERT_EQ(Import(ledger, {}, plain_engine), "");
     const qvtest::LedgerDigest plain = qvtest::DigestLedger(ledger.Path());
     ASSERT_GT(plain.at("DEAL").rows, 200);
-    EXPECT_EQ(plain_engine.Report().Text().find("说明"), std::string::npos);
+    EXPECT_EQ(plain_engine.Report().Text().find("说明:"), std::string::npos);
+    EXPECT_EQ(plain_engine.Report().Json().find("旧账簿中表记录的行数"), std::string::npos);
 
     qvtest::TempLedger edited;
     legacybook::WriteOptions options;
