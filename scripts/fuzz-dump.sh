@@ -46,6 +46,7 @@ fi
 pick() { echo $(( ((RANDOM << 15) | RANDOM) % $1 )); }
 
 put_byte() {  # FILE OFFSET VALUE
+  # shellcheck disable=SC2059  # the format is the escaped byte itself
   printf "$(printf '\\x%02x' "$3")" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
 }
 
@@ -104,45 +105,54 @@ mutate() {  # FILE
   fi
 }
 
+# Runs file after file in turns, so that the time limit leaves every file its share.
 started=$SECONDS
 failed=0
-printf "%-30s %5s %5s %5s %5s %6s %6s %6s\n" file runs exit0 exit3 other parent child hangs
+declare -a runs_done ok refused other parent_reports child_reports died hangs file_key
 for ((f = 0; f < ${#files[@]}; f++)); do
-  name=${files[$f]}
-  runs_done=0; ok=0; refused=0; other=0; parent_reports=0; child_reports=0; hangs=0
-  for ((r = first_run; r < first_run + runs; r++)); do
-    [ $(( SECONDS - started )) -lt "$budget" ] || break
-    RANDOM=$(( seed * 1000003 + f * 10007 + r ))
+  runs_done[f]=0; ok[f]=0; refused[f]=0; other[f]=0; parent_reports[f]=0; child_reports[f]=0
+  died[f]=0; hangs[f]=0
+  # The damaged copy depends on the file's name, not its place in the list.
+  file_key[f]=$(printf %s "${files[$f]}" | cksum | cut -d' ' -f1)
+done
+for ((r = first_run; r < first_run + runs; r++)); do
+  for ((f = 0; f < ${#files[@]}; f++)); do
+    [ $(( SECONDS - started )) -lt "$budget" ] || break 2
+    name=${files[$f]}
+    RANDOM=$(( (seed * 1000003 + file_key[f] * 10007 + r) & 0x7FFFFFFF ))
     dir=$work/run
     rm -rf "$dir"; mkdir -p "$dir"
     cp "$genuine/$name" "$dir/$name"
     what=$(mutate "$dir/$name")
     status=0
+    # The shell writes its own id, which exec hands on to the tool.
+    # shellcheck disable=SC2016
     ASAN_OPTIONS="log_path=$dir/asan:detect_leaks=1" \
     UBSAN_OPTIONS="log_path=$dir/ubsan:print_stacktrace=1:halt_on_error=1" \
       timeout -k 5 "$run_timeout" sh -c 'echo $$ >"$1/pid"; exec "$2" dump "$3"' sh "$dir" "$tool" "$dir/$name" \
       >"$dir/out.json" 2>"$dir/err.txt" || status=$?
-    runs_done=$((runs_done + 1))
+    runs_done[f]=$(( runs_done[f] + 1 ))
     fault=""
     case $status in
-      0) ok=$((ok + 1)) ;;
-      3) refused=$((refused + 1))
+      0) ok[f]=$(( ok[f] + 1 )) ;;
+      3) refused[f]=$(( refused[f] + 1 ))
          grep -qF "$dir/$name" "$dir/err.txt" || fault="refused without naming the file" ;;
-      124|137) hangs=$((hangs + 1)); fault="hang" ;;
-      *) other=$((other + 1)); fault="exit status $status" ;;
+      124|137) hangs[f]=$(( hangs[f] + 1 )); fault="hang" ;;
+      *) other[f]=$(( other[f] + 1 )); fault="exit status $status" ;;
     esac
     # A report's file name ends in the id of the process it came from.
     parent=$(cat "$dir/pid")
     for report in "$dir"/asan.* "$dir"/ubsan.*; do
       [ -e "$report" ] || continue
       if [ "${report##*.}" != "$parent" ]; then
-        child_reports=$((child_reports + 1)); fault="${fault:+$fault, }sanitizer report in the reader's child"
+        child_reports[f]=$(( child_reports[f] + 1 )); fault="${fault:+$fault, }sanitizer report in the reader's child"
       else
-        parent_reports=$((parent_reports + 1)); fault="${fault:+$fault, }sanitizer report"
+        parent_reports[f]=$(( parent_reports[f] + 1 )); fault="${fault:+$fault, }sanitizer report"
       fi
     done
+    # The reader turns a child that crashed or was killed into a refusal; still a fault.
     if grep -q "读取程序意外终止\|读取程序异常退出" "$dir/err.txt"; then
-      fault="${fault:+$fault, }the reader's child died"
+      died[f]=$(( died[f] + 1 )); fault="${fault:+$fault, }the reader's child died"
     fi
     if [ -n "$fault" ]; then
       failed=1
@@ -152,9 +162,12 @@ for ((f = 0; f < ${#files[@]}; f++)); do
       echo "  $name run $r ($what): $fault; kept in $keep" >&2
     fi
   done
-  printf "%-30s %5d %5d %5d %5d %6d %6d %6d\n" "$name" "$runs_done" "$ok" "$refused" "$other" \
-    "$parent_reports" "$child_reports" "$hangs"
 done
 rm -rf "$work/run"
-echo "seed $seed, $(( SECONDS - started )) s"
+printf "%-30s %5s %5s %5s %5s %6s %6s %5s %5s\n" file runs exit0 exit3 other parent child died hangs
+for ((f = 0; f < ${#files[@]}; f++)); do
+  printf "%-30s %5d %5d %5d %5d %6d %6d %5d %5d\n" "${files[$f]}" "${runs_done[f]}" "${ok[f]}" \
+    "${refused[f]}" "${other[f]}" "${parent_reports[f]}" "${child_reports[f]}" "${died[f]}" "${hangs[f]}"
+done
+echo "seed $seed, runs $first_run to $(( first_run + runs - 1 )) per file, $(( SECONDS - started )) s"
 exit $failed
