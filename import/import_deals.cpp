@@ -14,6 +14,7 @@
 
 #include "common/format.h"
 #include "import/import_qv.h"
+#include "import/legacy_row_checks.h"
 #include "import/side_records.h"
 #include "ledger/deals.h"
 #include "ledger/entities.h"
@@ -562,6 +563,10 @@ void TImportQv::ImportLegacyDeal(DealStage& stage)
     TDeal& deal = *stage.work;
 
     const int storedRow = qryDeal.CurrentRow();
+    if (const auto fault = CheckLegacyDealRow(qryDeal)) {
+        FReport.Skipped(LegacyTable::Transaction, storedRow, fault->reason, fault->detail);
+        return;
+    }
     if (!MapLegacyDeal(stage, acctNo1, acctNo2, transType)) {
         FReport.Skipped(LegacyTable::Transaction, storedRow, stage.failure, stage.failureDetail);
         return;

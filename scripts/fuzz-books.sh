@@ -1,0 +1,123 @@
+#!/usr/bin/env bash
+# Imports mutated copies of the sample book from the command line, built with the address
+# and undefined-behaviour sanitizers. Every run must end with one of the exit statuses
+# that `QelvarImport --help` documents, without a sanitizer report and within the time
+# allowed for one run (a hang). Not part of the test suite: it runs for minutes.
+#
+#   bash scripts/fuzz-books.sh                    # 200 runs or 30 minutes, whichever ends first
+#   QV_FUZZ_RUNS=1000 QV_FUZZ_MINUTES=90 QV_FUZZ_SEED=7 bash scripts/fuzz-books.sh
+#
+# The sanitizer build goes to $QV_BUILD_DIR (default build-asan/; extra arguments are
+# passed to its configuration, e.g. the ccache launchers); the sample book is the one
+# scripts/sample.sh makes there. Each mutation is one to three of: bytes set at random,
+# 16- or 32-bit words set to boundary values, a page zeroed, a page copied over another,
+# the file cut short. A run that breaks the rule keeps its book, its output and its
+# arguments in $QV_FUZZ_DIR/findings/ (default build-asan/fuzz-books/); the script ends
+# with status 1 when there is any, and prints the number of runs per exit status.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export QV_BUILD_DIR=${QV_BUILD_DIR:-$root/build-asan}
+build=$QV_BUILD_DIR
+work=${QV_FUZZ_DIR:-$build/fuzz-books}
+runs=${QV_FUZZ_RUNS:-200}
+minutes=${QV_FUZZ_MINUTES:-30}
+seed=${QV_FUZZ_SEED:-1}
+run_seconds=${QV_FUZZ_RUN_SECONDS:-180}
+
+mkdir -p "$build"
+if ! grep -q '^QV_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  cmake -S "$root" -B "$build" -DQV_SANITIZE=ON -DQV_BUILD_TESTS=OFF "$@" >/dev/null || exit 1
+fi
+# sample.sh builds the tree and makes (and imports once) the sample book.
+ASAN_OPTIONS=detect_leaks=0 bash "$root/scripts/sample.sh" >/dev/null || { echo "the sample import failed" >&2; exit 1; }
+import="$build/product/Import/QelvarImport"
+sample="$build/sample/Qelvar6/Data/sample.qv6"
+
+documented=$("$import" --help | awk '/退出码/ { on = 1 } on' | grep -oE '(^|[ ;:])[0-9]+ ' | tr -dc '0-9 \n' | xargs)
+[ -n "$documented" ] || { echo "no exit statuses found in --help" >&2; exit 1; }
+echo "documented exit statuses: $documented"
+
+rm -rf "$work/program" "$work/out"
+mkdir -p "$work/program" "$work/out" "$work/findings"
+cp "$build/sample/Qelvar6/Program/qv.mdw" "$work/program/qv.mdw"
+: > "$work/program/Qelvar6.exe"
+book="$work/book.qv6"
+page=4096
+
+random32() { echo $(( (RANDOM << 15 | RANDOM) )); }
+
+# Writes the bytes given as two-digit hex numbers at offset $1 of the book.
+put_bytes() {
+  local at=$1; shift
+  local escaped=""
+  for b in "$@"; do escaped+="\\x$b"; done
+  printf "$escaped" | dd of="$book" bs=1 seek="$at" conv=notrunc status=none
+}
+
+mutate_once() {
+  local size pages at
+  size=$(stat -c %s "$book")
+  pages=$(( size / page ))
+  [ "$size" -gt 0 ] || return 0
+  case $(( RANDOM % 6 )) in
+    0|1)  # a few bytes at random
+      for _ in $(seq $(( 1 + RANDOM % 8 ))); do
+        put_bytes $(( $(random32) % size )) "$(printf %02x $(( RANDOM % 256 )))"
+      done ;;
+    2)  # a word set to a boundary value
+      local words=("00 00 00 00" "ff ff ff ff" "ff ff ff 7f" "00 00 00 80" "01 00 00 00" "00 10 00 00"
+                   "ff ff" "00 00" "ff 7f" "00 80" "00 00 f8 7f" "00 00 f0 7f")
+      at=$(( $(random32) % size ))
+      # shellcheck disable=SC2086
+      put_bytes "$at" ${words[$(( RANDOM % ${#words[@]} ))]} ;;
+    3)  # a page zeroed (never the header page: that is a plain refusal)
+      [ "$pages" -gt 1 ] && dd if=/dev/zero of="$book" bs=$page seek=$(( 1 + RANDOM % (pages - 1) )) count=1 \
+                             conv=notrunc status=none ;;
+    4)  # a page copied over another
+      [ "$pages" -gt 2 ] && dd if="$book" of="$book" bs=$page skip=$(( 1 + RANDOM % (pages - 1) )) \
+                             seek=$(( 1 + RANDOM % (pages - 1) )) count=1 conv=notrunc status=none ;;
+    5)  # the file cut short
+      truncate -s $(( $(random32) % size )) "$book" ;;
+  esac
+}
+
+declare -A counts=()
+findings=0
+done_runs=0
+deadline=$(( $(date +%s) + minutes * 60 ))
+RANDOM=$seed
+export ASAN_OPTIONS=detect_leaks=0:abort_on_error=0:exitcode=86
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+for ((run = 1; run <= runs; run++)); do
+  [ "$(date +%s)" -lt "$deadline" ] || break
+  cp "$sample" "$book"
+  for _ in $(seq $(( 1 + RANDOM % 3 ))); do mutate_once; done
+  rm -rf "$work/out" "$work/program/Logs"
+  mkdir -p "$work/out"
+  args=(--exe "$work/program/Qelvar6.exe" --book "$book" --out "$work/out/ledger.zrm" --yes)
+  timeout -k 10 "$run_seconds" "$import" "${args[@]}" >"$work/run.log" 2>&1 </dev/null
+  status=$?
+  done_runs=$run
+  counts[$status]=$(( ${counts[$status]:-0} + 1 ))
+  fault=""
+  if grep -qE "ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer" "$work/run.log"; then
+    fault="sanitizer report"
+  elif [ "$status" -eq 124 ] || [ "$status" -eq 137 ]; then
+    fault="no end within ${run_seconds}s"
+  elif ! grep -qw -- "$status" <<<"$documented"; then
+    fault="undocumented exit status $status"
+  fi
+  if [ -n "$fault" ]; then
+    findings=$(( findings + 1 ))
+    cp "$book" "$work/findings/run-$run.qv6"
+    { echo "# $fault"; echo "# seed $seed run $run"; echo "# ${args[*]}"; cat "$work/run.log"; } \
+      > "$work/findings/run-$run.log"
+    echo "run $run: $fault (see $work/findings/run-$run.log)" >&2
+  fi
+done
+
+echo "runs: $done_runs (seed $seed), findings: $findings"
+for status in $(printf '%s\n' "${!counts[@]}" | sort -n); do
+  echo "  exit status $status: ${counts[$status]} runs"
+done
+[ "$findings" -eq 0 ]
