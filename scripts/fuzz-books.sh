@@ -13,7 +13,8 @@
 # 16- or 32-bit words set to boundary values, a page zeroed, a page copied over another,
 # the file cut short. A run that breaks the rule keeps its book, its output and its
 # arguments in $QV_FUZZ_DIR/findings/ (default build-asan/fuzz-books/); the script ends
-# with status 1 when there is any, and prints the number of runs per exit status.
+# with status 1 when there is any, and prints the number of runs per exit status. The
+# reasons of imports that broke off (status 4) are listed in broke-off.txt there.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export QV_BUILD_DIR=${QV_BUILD_DIR:-$root/build-asan}
@@ -37,14 +38,16 @@ documented=$("$import" --help | awk '/退出码/ { on = 1 } on' | grep -oE '(^|[
 [ -n "$documented" ] || { echo "no exit statuses found in --help" >&2; exit 1; }
 echo "documented exit statuses: $documented"
 
-rm -rf "$work/program" "$work/out"
+rm -rf "$work/program" "$work/out" "$work/broke-off.txt" "$work"/broke-off-*.qv6
 mkdir -p "$work/program" "$work/out" "$work/findings"
 cp "$build/sample/Qelvar6/Program/qv.mdw" "$work/program/qv.mdw"
 : > "$work/program/Qelvar6.exe"
 book="$work/book.qv6"
 page=4096
 
-random32() { echo $(( (RANDOM << 15 | RANDOM) )); }
+# A random number of 30 bits in $r32 (set here, not printed: $RANDOM in a command
+# substitution would not advance the parent's sequence, and runs would not repeat).
+random32() { r32=$(( RANDOM << 15 | RANDOM )); }
 
 # Writes the bytes given as two-digit hex numbers at offset $1 of the book.
 put_bytes() {
@@ -56,18 +59,24 @@ put_bytes() {
 
 mutate_once() {
   local size pages at
+  local r32=0 k
   size=$(stat -c %s "$book")
   pages=$(( size / page ))
   [ "$size" -gt 0 ] || return 0
   case $(( RANDOM % 6 )) in
     0|1)  # a few bytes at random
-      for _ in $(seq $(( 1 + RANDOM % 8 ))); do
-        put_bytes $(( $(random32) % size )) "$(printf %02x $(( RANDOM % 256 )))"
+      local bytes=$(( 1 + RANDOM % 8 ))
+      for ((k = 0; k < bytes; k++)); do
+        random32
+        at=$(( r32 % size ))
+        local value=$(( RANDOM % 256 ))
+        put_bytes "$at" "$(printf %02x "$value")"
       done ;;
     2)  # a word set to a boundary value
       local words=("00 00 00 00" "ff ff ff ff" "ff ff ff 7f" "00 00 00 80" "01 00 00 00" "00 10 00 00"
                    "ff ff" "00 00" "ff 7f" "00 80" "00 00 f8 7f" "00 00 f0 7f")
-      at=$(( $(random32) % size ))
+      random32
+      at=$(( r32 % size ))
       # shellcheck disable=SC2086
       put_bytes "$at" ${words[$(( RANDOM % ${#words[@]} ))]} ;;
     3)  # a page zeroed (never the header page: that is a plain refusal)
@@ -77,7 +86,8 @@ mutate_once() {
       [ "$pages" -gt 2 ] && dd if="$book" of="$book" bs=$page skip=$(( 1 + RANDOM % (pages - 1) )) \
                              seek=$(( 1 + RANDOM % (pages - 1) )) count=1 conv=notrunc status=none ;;
     5)  # the file cut short
-      truncate -s $(( $(random32) % size )) "$book" ;;
+      random32
+      truncate -s $(( r32 % size )) "$book" ;;
   esac
 }
 
@@ -91,7 +101,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 for ((run = 1; run <= runs; run++)); do
   [ "$(date +%s)" -lt "$deadline" ] || break
   cp "$sample" "$book"
-  for _ in $(seq $(( 1 + RANDOM % 3 ))); do mutate_once; done
+  mutations=$(( 1 + RANDOM % 3 ))
+  for ((m = 0; m < mutations; m++)); do mutate_once; done
   rm -rf "$work/out" "$work/program/Logs"
   mkdir -p "$work/out"
   args=(--exe "$work/program/Qelvar6.exe" --book "$book" --out "$work/out/ledger.zrm" --yes)
@@ -107,6 +118,9 @@ for ((run = 1; run <= runs; run++)); do
   elif ! grep -qw -- "$status" <<<"$documented"; then
     fault="undocumented exit status $status"
   fi
+  # An import that broke off is documented, but each is worth a look: its reason is kept.
+  [ "$status" -eq 4 ] && { echo "run $run: $(grep -m1 '导入异常' "$work/run.log")"; cp "$book" "$work/broke-off-$run.qv6"; } \
+    >>"$work/broke-off.txt"
   if [ -n "$fault" ]; then
     findings=$(( findings + 1 ))
     cp "$book" "$work/findings/run-$run.qv6"
@@ -117,6 +131,7 @@ for ((run = 1; run <= runs; run++)); do
 done
 
 echo "runs: $done_runs (seed $seed), findings: $findings"
+[ -s "$work/broke-off.txt" ] && echo "reasons of the imports that broke off: $work/broke-off.txt"
 for status in $(printf '%s\n' "${!counts[@]}" | sort -n); do
   echo "  exit status $status: ${counts[$status]} runs"
 done
