@@ -10,8 +10,8 @@
 # The sanitizer build goes to $QV_BUILD_DIR (default build-asan/; extra arguments are
 # passed to its configuration, e.g. the ccache launchers); the sample book is the one
 # scripts/sample.sh makes there. Each mutation is one to three of: bytes set at random,
-# 16- or 32-bit words set to boundary values, a page zeroed, a page copied over another,
-# the file cut short. A run that breaks the rule keeps its book, its output and its
+# 16- or 32-bit words set to boundary values, eight bytes set to NaN, an infinity or a
+# date beyond year 9999, a page zeroed, a page copied over another, the file cut short. A run that breaks the rule keeps its book, its output and its
 # arguments in $QV_FUZZ_DIR/findings/ (default build-asan/fuzz-books/); the script ends
 # with status 1 when there is any, and prints the number of runs per exit status. The
 # reasons of imports that broke off (status 4) are listed in broke-off.txt there.
@@ -32,6 +32,7 @@ fi
 # sample.sh builds the tree and makes (and imports once) the sample book.
 ASAN_OPTIONS=detect_leaks=0 bash "$root/scripts/sample.sh" >/dev/null || { echo "the sample import failed" >&2; exit 1; }
 import="$build/product/Import/QelvarImport"
+logs="$build/product/Import/Logs"
 sample="$build/sample/Qelvar6/Data/sample.qv6"
 
 documented=$("$import" --help | awk '/退出码/ { on = 1 } on' | grep -oE '(^|[ ;:])[0-9]+ ' | tr -dc '0-9 \n' | xargs)
@@ -63,7 +64,7 @@ mutate_once() {
   size=$(stat -c %s "$book")
   pages=$(( size / page ))
   [ "$size" -gt 0 ] || return 0
-  case $(( RANDOM % 6 )) in
+  case $(( RANDOM % 7 )) in
     0|1)  # a few bytes at random
       local bytes=$(( 1 + RANDOM % 8 ))
       for ((k = 0; k < bytes; k++)); do
@@ -88,11 +89,20 @@ mutate_once() {
     5)  # the file cut short
       random32
       truncate -s $(( r32 % size )) "$book" ;;
+    6)  # eight bytes set to a double no row should hold: NaN, an infinity, a day of year 10113
+      local doubles=("00 00 00 00 00 00 f8 7f" "00 00 00 00 00 00 f0 7f" "00 00 00 00 00 00 f0 ff"
+                     "00 00 00 00 60 e3 46 41")
+      random32
+      # shellcheck disable=SC2086
+      [ "$size" -gt 8 ] && put_bytes $(( r32 % (size - 8) )) ${doubles[$(( RANDOM % ${#doubles[@]} ))]} ;;
   esac
 }
 
 declare -A counts=()
 findings=0
+invalid_dates=0
+not_numbers=0
+damaged_fields=0
 done_runs=0
 deadline=$(( $(date +%s) + minutes * 60 ))
 RANDOM=$seed
@@ -103,11 +113,15 @@ for ((run = 1; run <= runs; run++)); do
   cp "$sample" "$book"
   mutations=$(( 1 + RANDOM % 3 ))
   for ((m = 0; m < mutations; m++)); do mutate_once; done
-  rm -rf "$work/out" "$work/program/Logs"
+  rm -rf "$work/out"
   mkdir -p "$work/out"
-  args=(--exe "$work/program/Qelvar6.exe" --book "$book" --out "$work/out/ledger.zrm" --yes)
+  args=(--exe "$work/program/Qelvar6.exe" --book "$book" --out "$work/out/ledger.zrm"
+        --report-json "$work/out/report.json" --yes)
+  touch "$work/started"
   timeout -k 10 "$run_seconds" "$import" "${args[@]}" >"$work/run.log" 2>&1 </dev/null
   status=$?
+  # The detail log and the readable report go beside the program: not kept.
+  find "$logs" -maxdepth 1 -type f -newer "$work/started" -delete 2>/dev/null
   done_runs=$run
   counts[$status]=$(( ${counts[$status]:-0} + 1 ))
   fault=""
@@ -117,6 +131,15 @@ for ((run = 1; run <= runs; run++)); do
     fault="no end within ${run_seconds}s"
   elif ! grep -qw -- "$status" <<<"$documented"; then
     fault="undocumented exit status $status"
+  fi
+  # Rows and fields the import reported as damaged, over all runs.
+  if [ "$status" -eq 0 ]; then
+    report="$work/out/report.json"
+    if [ -f "$report" ]; then
+      invalid_dates=$(( invalid_dates + $(grep -o '], "reason": "日期无效' "$report" | wc -l) ))
+      not_numbers=$(( not_numbers + $(grep -o '], "reason": "不是有效数字' "$report" | wc -l) ))
+      damaged_fields=$(( damaged_fields + $(grep -c '"column": ' "$report") ))
+    fi
   fi
   # An import that broke off is documented, but each is worth a look: its reason is kept.
   [ "$status" -eq 4 ] && { echo "run $run: $(grep -m1 '导入异常' "$work/run.log")"; cp "$book" "$work/broke-off-$run.qv6"; } \
@@ -131,6 +154,8 @@ for ((run = 1; run <= runs; run++)); do
 done
 
 echo "runs: $done_runs (seed $seed), findings: $findings"
+echo "in the completed imports: $invalid_dates rows skipped for their date, $not_numbers for a value that is" \
+     "not a number, $damaged_fields damaged fields named"
 [ -s "$work/broke-off.txt" ] && echo "reasons of the imports that broke off: $work/broke-off.txt"
 for status in $(printf '%s\n' "${!counts[@]}" | sort -n); do
   echo "  exit status $status: ${counts[$status]} runs"
