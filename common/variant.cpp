@@ -153,10 +153,15 @@ std::string Variant::AsString() const
     case VariantType::Text:
         return Text();
     case VariantType::Date: {
+        // A day number that is not a number at all names no date: show it as it is.
+        if (!std::isfinite(value_.number))
+            return ShortestDecimal(value_.number);
         const std::string text = FormatDateTimeYMDHMS(value_.number);
         return text.substr(0, text.find(' '));
     }
     case VariantType::DateTime:
+        if (!std::isfinite(value_.number))
+            return ShortestDecimal(value_.number);
         return FormatDateTimeYMDHMS(value_.number);
     case VariantType::Blob: {
         const Blob& bytes = *value_.blob;

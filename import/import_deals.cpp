@@ -15,6 +15,7 @@
 #include "common/format.h"
 #include "import/import_qv.h"
 #include "import/legacy_lookup.h"
+#include "import/legacy_row_checks.h"
 #include "import/side_records.h"
 #include "ledger/deals.h"
 #include "ledger/entities.h"
@@ -609,6 +610,10 @@ void TImportQv::ImportLegacyDeal(DealStage& stage)
     TDeal& deal = *stage.work;
 
     const int storedRow = qryDeal.CurrentRow();
+    if (const auto fault = CheckLegacyDealRow(qryDeal)) {
+        FReport.Skipped(LegacyTable::Transaction, storedRow, fault->reason, fault->detail);
+        return;
+    }
     if (!MapLegacyDeal(stage, acctNo1, acctNo2, transType)) {
         if (stage.failure == SkipReason::AccountNotMapped && ImportIncomingHalfOnly(stage, acctNo1, acctNo2, transType))
             return;

@@ -148,10 +148,13 @@ std::string TImportQv::DoImport(ProgressReceiver* receiver, const std::string& f
     if (!OpenLegacyDatabase())
         return FConnectResult;
 
+    const std::vector<LegacyDamagedField> damaged = adoMain->DamagedFields();
     OpenQueries();
     FReport.Start(fromFile, toFile);
     if (!FStaleRowCounts.empty())
         FReport.AddBookNote(FStaleRowCounts);
+    for (const LegacyDamagedField& field : damaged)
+        FReport.AddDamagedField({field.table, field.key, field.column});
     FReport.ExpectRows(LegacyTable::Person, qryPerson, "Type", "Name");
     FReport.ExpectRows(LegacyTable::Account, qryAccountStd, "AcctType", "Name");
     FReport.ExpectRows(LegacyTable::Transaction, qryDeal, "TransType", "TDate");

@@ -15,6 +15,7 @@ namespace {
 
 constexpr const char* kReportPrefix = "Qelvar导入报告_";
 constexpr std::size_t kSummaryRowIds = 20;
+constexpr const char* kDamagedTitle = "读不出的字段（已按空值导入，行保留）";
 
 int TableIndex(LegacyTable table)
 {
@@ -209,6 +210,8 @@ std::string SkipReasonText(SkipReason reason, const std::string& detail)
         return "交易类型 " + detail.substr(0, slash) + " 不适用于账户种类 " +
                (slash == std::string::npos ? std::string() : detail.substr(slash + 1));
     }
+    case SkipReason::InvalidDate: return "日期无效：" + detail;
+    case SkipReason::NotANumber: return "不是有效数字：" + detail;
     case SkipReason::WriteFailed: return "写入失败：" + OneLine(detail);
     case SkipReason::Stopped: return "用户在此行之前取消了导入";
     case SkipReason::BrokeOff: return "导入在此行之前异常中止：" + OneLine(detail);
@@ -225,6 +228,11 @@ std::string FailureMessage(const TProcResult& result)
         message.erase(0, preamble.size());
     const auto first = message.find_first_not_of(" \r\n");
     message = first == std::string::npos ? std::string() : message.substr(first);
+    // The ledger operations name a statement that did not run by this prefix and the
+    // statement itself, which is for developers: the report gives the plain reason.
+    static const std::string kStatementNotRun = "Statement did not run: ";
+    if (message.compare(0, kStatementNotRun.size(), kStatementNotRun) == 0)
+        return "账簿数据库没有接受这次写入";
     return message.empty() ? result.strResult : message;
 }
 
@@ -350,6 +358,11 @@ void ImportReport::AddRef(LegacyTable table, int storedRow, LedgerRef ref)
 {
     if (ReportRow* row = RowAt(table, storedRow))
         row->refs.push_back(ref);
+}
+
+void ImportReport::AddDamagedField(DamagedField field)
+{
+    damaged_.push_back(std::move(field));
 }
 
 void ImportReport::AddNote(LegacyTable table, int storedRow, std::string note)
@@ -837,6 +850,12 @@ void WriteSkipGroups(std::ostream& out, const ImportReport& report, std::size_t 
     }
 }
 
+void WriteDamagedFields(std::ostream& out, const std::vector<DamagedField>& fields)
+{
+    for (const DamagedField& field : fields)
+        Emit(out, field.table + " " + OneLine(field.row) + " 列 " + field.column);
+}
+
 void WriteIdList(std::ostream& out, const char* title, const std::vector<std::int64_t>& ids)
 {
     if (ids.empty())
@@ -867,6 +886,10 @@ std::string ImportReport::Summary() const
     }
     out << "\n跳过的行（按原因）:\n";
     WriteSkipGroups(out, *this, kSummaryRowIds);
+    if (!damaged_.empty()) {
+        out << "\n" << kDamagedTitle << ":\n";
+        WriteDamagedFields(out, damaged_);
+    }
     WriteIdList(out, "没有对应旧账簿行的账簿交易 DEAL_ID", unclaimed_);
     WriteIdList(out, "账簿中不存在的 DEAL_ID", missing_);
     return out.str();
@@ -907,6 +930,10 @@ void ImportReport::WriteText(std::ostream& out) const
     WriteSkippedRows(out, *this, accountNames);
     out << "\n== 关联或部分写入的行 ==\n";
     WriteLinkedAndMendedRows(out, *this, accountNames);
+    if (!damaged_.empty()) {
+        out << "\n== " << kDamagedTitle << " ==\n";
+        WriteDamagedFields(out, damaged_);
+    }
     if (!unclaimed_.empty() || !missing_.empty()) {
         out << "\n== 核对 ==\n";
         WriteIdList(out, "没有对应旧账簿行的账簿交易 DEAL_ID", unclaimed_);
@@ -955,6 +982,13 @@ void ImportReport::WriteJson(std::ostream& out) const
             rowSeparator = ", ";
         }
         out << "]}";
+        separator = ",\n    ";
+    }
+    out << "\n  ],\n  \"damagedFields\": [";
+    separator = "\n    ";
+    for (const DamagedField& field : damaged_) {
+        out << separator << "{\"table\": " << Quoted(field.table) << ", \"row\": " << Quoted(field.row)
+            << ", \"column\": " << Quoted(field.column) << '}';
         separator = ",\n    ";
     }
     out << "\n  ],\n  \"unclaimedDeals\": [";

@@ -66,6 +66,8 @@ enum class SkipReason : std::uint8_t {
     AccountNotMapped,     // detail: the legacy account number ("" when the row names none)
     NoDealRule,           // detail: TransType
     KindNotFitting,       // detail: "TransType/kind"
+    InvalidDate,          // detail: "TDate=" and the raw value
+    NotANumber,           // detail: the column, "=" and its value (NaN, INF, -INF)
     WriteFailed,          // detail: the operation's message
     Stopped,
     BrokeOff,             // detail: the failure that ended the import
@@ -76,7 +78,8 @@ enum class SkipReason : std::uint8_t {
 std::string SkipReasonText(SkipReason reason, const std::string& detail);
 
 // The words of a failed operation's result for a report line: its technical account
-// without the fixed failure preamble, else its result text.
+// without the fixed failure preamble, else its result text. A statement that did not
+// run is given by a plain reason, never by its text.
 std::string FailureMessage(const TProcResult& result);
 
 struct ReportRow {
@@ -126,6 +129,13 @@ struct SkipGroup {
     std::vector<const ReportRow*> details;  // the same rows, valid while the report lives
 };
 
+// A field of the legacy book that could not be read; the import took it as empty.
+struct DamagedField {
+    std::string table;   // legacy table, e.g. "TBAcctDetail"
+    std::string row;     // the row, e.g. "AcctID=3"
+    std::string column;
+};
+
 // What Finish needs to know about the ledger after the import.
 struct LedgerFacts {
     struct Account {
@@ -171,6 +181,7 @@ public:
     void AddNote(LegacyTable table, int storedRow, std::string note);
     // A line about the legacy book as a whole (e.g. stored row counts it does not keep).
     void AddBookNote(std::string note);
+    void AddDamagedField(DamagedField field);
 
     // Closes the report: reasons for rows no stage reached and, when the ledger could be
     // read (`facts` not null), counter-entries, checks against the ledger and the
@@ -184,6 +195,7 @@ public:
     // Ledger transactions that no legacy row claims, and claimed ones the ledger lacks.
     const std::vector<std::int64_t>& UnclaimedDeals() const { return unclaimed_; }
     const std::vector<std::int64_t>& MissingDeals() const { return missing_; }
+    const std::vector<DamagedField>& DamagedFields() const { return damaged_; }
     ImportOutcome Outcome() const { return outcome_; }
 
     // The readable report, for a household: totals, rows imported normally summarised by
@@ -191,7 +203,8 @@ public:
     // linked or only partly written named by what identifies it (a transaction by date,
     // amount, account and description); columns aligned for Chinese text, no line wider
     // than kReportWidth columns. The JSON form keeps every row for tools. The summary is
-    // what the command line prints (totals, accounts, skipped rows by reason).
+    // what the command line prints (totals, accounts, skipped rows by reason, damaged
+    // fields).
     std::string Text() const;
     std::string Json() const;
     std::string Summary() const;
@@ -221,6 +234,7 @@ private:
     std::vector<AccountSummary> accounts_;
     std::vector<std::int64_t> unclaimed_;
     std::vector<std::int64_t> missing_;
+    std::vector<DamagedField> damaged_;
     ImportOutcome outcome_ = ImportOutcome::Completed;
     std::string failure_;
     std::vector<std::string> bookNotes_;

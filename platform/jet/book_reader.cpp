@@ -357,7 +357,8 @@ void WriteValue(const TableCursor& cursor, unsigned i, WireWriter& out)
     // A fixed-size value shorter than its type would be read from beyond the row.
     if (fixed != 0 && (raw.siz != static_cast<int>(fixed) || raw.value == nullptr))
         Fail(ReadFailure::Damaged, "表 " + cursor.Name() + " 列 " + column.name + " 的值长度不对");
-    out.Byte(1);
+    if (type != kJetMemo)
+        out.Byte(kWireValue);
     switch (type) {
     case kJetByte: out.I32(*static_cast<const unsigned char*>(raw.value)); return;
     case kJetInt16: out.I32(RawAs<std::int16_t>(raw)); return;
@@ -383,6 +384,7 @@ void WriteValue(const TableCursor& cursor, unsigned i, WireWriter& out)
         if (raw.siz >= static_cast<int>(kMemoHeaderSize) && (header[3] & kMemoInline) != 0 &&
             kMemoHeaderSize + stored <= static_cast<std::size_t>(raw.siz)) {
             const std::string text = DecodeJetText(header + kMemoHeaderSize, stored);
+            out.Byte(kWireValue);
             out.Text(text.data(), text.size());
             return;
         }
@@ -391,11 +393,13 @@ void WriteValue(const TableCursor& cursor, unsigned i, WireWriter& out)
             ReadLongValue(cursor.Handle(), header, stored, stored_bytes)) {
             const std::string text = DecodeJetText(
                 reinterpret_cast<const unsigned char*>(stored_bytes.data()), stored_bytes.size());
+            out.Byte(kWireValue);
             out.Text(text.data(), text.size());
             return;
         }
-        const std::string_view text = cursor.Bound(i);
-        out.Text(text.data(), text.size());
+        // The pointers to the long value lead nowhere: the reader says so rather than
+        // hand over an empty or foreign text as the memo.
+        out.Byte(kWireDamaged);
         return;
     }
     case kJetText: {

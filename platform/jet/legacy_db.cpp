@@ -3,7 +3,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstring>
 #include <climits>
 #include <string_view>
 
@@ -169,37 +172,73 @@ StatementPtr Prepare(sqlite3* db, const std::string& sql)
     return StatementPtr(statement);
 }
 
-void BindWireValue(jet::WireReader& in, jet::WireKind kind, sqlite3_stmt* insert, int slot)
+// A double as the copy keeps it. SQLite stores NaN as NULL, which would turn a damaged
+// number into an absent one; NaN is kept as its eight bytes instead, which ValueOf
+// turns back into the number.
+void BindDouble(sqlite3_stmt* insert, int slot, double value)
 {
-    if (in.Byte() == 0) {
-        sqlite3_bind_null(insert, slot);
+    if (!std::isnan(value)) {
+        sqlite3_bind_double(insert, slot, value);
         return;
     }
-    switch (kind) {
-    case jet::WireKind::Bool: sqlite3_bind_int(insert, slot, in.Byte() ? 1 : 0); return;
-    case jet::WireKind::Int32: sqlite3_bind_int(insert, slot, in.I32()); return;
-    case jet::WireKind::Double:
-    case jet::WireKind::DateTime: sqlite3_bind_double(insert, slot, in.F64()); return;
-    case jet::WireKind::Text: {
-        const auto [data, size] = in.TextView();
+    sqlite3_bind_blob(insert, slot, &value, sizeof value, SQLITE_TRANSIENT);
+}
+
+// A text without NUL characters: no text of the book means one, and the statements the
+// import builds from these texts would end at it.
+void BindText(sqlite3_stmt* insert, int slot, const char* data, std::size_t size)
+{
+    if (std::memchr(data, '\0', size) == nullptr) {
         sqlite3_bind_text(insert, slot, data, static_cast<int>(size), SQLITE_STATIC);
         return;
+    }
+    std::string text(data, size);
+    text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+    sqlite3_bind_text(insert, slot, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+// Binds one value; false when the reader could not read it (it is bound as an empty
+// text).
+bool BindWireValue(jet::WireReader& in, jet::WireKind kind, sqlite3_stmt* insert, int slot)
+{
+    const std::uint8_t flag = in.Byte();
+    if (flag == jet::kWireNull) {
+        sqlite3_bind_null(insert, slot);
+        return true;
+    }
+    if (flag == jet::kWireDamaged) {
+        sqlite3_bind_text(insert, slot, "", 0, SQLITE_STATIC);
+        return false;
+    }
+    switch (kind) {
+    case jet::WireKind::Bool: sqlite3_bind_int(insert, slot, in.Byte() ? 1 : 0); break;
+    case jet::WireKind::Int32: sqlite3_bind_int(insert, slot, in.I32()); break;
+    case jet::WireKind::Double:
+    case jet::WireKind::DateTime: BindDouble(insert, slot, in.F64()); break;
+    case jet::WireKind::Text: {
+        const auto [data, size] = in.TextView();
+        BindText(insert, slot, data, size);
+        break;
     }
     case jet::WireKind::Blob: {
         const auto [data, size] = in.TextView();
         sqlite3_bind_blob(insert, slot, data, static_cast<int>(size), SQLITE_STATIC);
-        return;
+        break;
     }
     }
+    return true;
 }
 
 // Copies one 'T' ... 'E' table frame into the database. Sets `live` to the rows copied
-// and `stored` to the row count the table's definition states.
-std::string LoadTable(sqlite3* db, jet::WireReader& in, std::uint32_t& live, std::uint32_t& stored)
+// and `stored` to the row count the table's definition states; the fields the reader
+// could not read are added to `damaged`.
+std::string LoadTable(sqlite3* db, jet::WireReader& in, std::uint32_t& live, std::uint32_t& stored,
+                      std::vector<LegacyDamagedField>& damaged)
 {
     const std::string name = in.Text();
     const std::uint32_t count = in.U32();
     std::vector<jet::WireKind> kinds;
+    std::vector<std::string> columns;
     std::string create = "CREATE TABLE " + QuoteIdentifier(name) + " (";
     std::string insert = "INSERT INTO " + QuoteIdentifier(name) + " VALUES (";
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -207,6 +246,7 @@ std::string LoadTable(sqlite3* db, jet::WireReader& in, std::uint32_t& live, std
         const int jet_type = in.Byte();
         const std::uint32_t size = in.U32();
         kinds.push_back(jet::WireKindOf(jet_type));
+        columns.push_back(column);
         create += (i ? ", " : "") + QuoteIdentifier(column) + " " + DeclaredType(jet_type, size);
         insert += i ? ", ?" : "?";
     }
@@ -219,8 +259,10 @@ std::string LoadTable(sqlite3* db, jet::WireReader& in, std::uint32_t& live, std
             break;
         if (frame != 'R')
             throw std::runtime_error("读取程序的输出不完整");
-        for (std::uint32_t i = 0; i < count; ++i)
-            BindWireValue(in, kinds[i], statement.get(), static_cast<int>(i + 1));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (!BindWireValue(in, kinds[i], statement.get(), static_cast<int>(i + 1)))
+                damaged.push_back({name, rows + 1, "", columns[i]});
+        }
         if (sqlite3_step(statement.get()) != SQLITE_DONE)
             throw LegacyDbError("内存副本出错：" + std::string(sqlite3_errmsg(db)));
         sqlite3_reset(statement.get());
@@ -364,6 +406,14 @@ Variant ValueOf(sqlite3_stmt* statement, int column, FieldType type, bool typed)
         default: type = FieldType::Text; break;
         }
     }
+    if (storage == SQLITE_BLOB && sqlite3_column_bytes(statement, column) == sizeof(double) &&
+        (type == FieldType::Double || type == FieldType::Date || type == FieldType::DateTime)) {
+        double value;  // a NaN as BindDouble kept it
+        std::memcpy(&value, sqlite3_column_blob(statement, column), sizeof value);
+        return type == FieldType::Double ? Variant(value)
+               : type == FieldType::Date ? Variant::Date(value)
+                                         : Variant::DateTime(value);
+    }
     switch (type) {
     case FieldType::Bool: return Variant(sqlite3_column_int(statement, column) != 0);
     case FieldType::Int32: return Variant(static_cast<std::int32_t>(sqlite3_column_int64(statement, column)));
@@ -379,6 +429,27 @@ Variant ValueOf(sqlite3_stmt* statement, int column, FieldType type, bool typed)
     }
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     return Variant(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+}
+
+// How the report names a row of the copy: by its ID column, else by the account it
+// belongs to, else by its position in the table.
+std::string RowKey(sqlite3* db, const std::string& table, std::uint32_t row)
+{
+    for (const char* column : {"ID", "AcctID"}) {
+        sqlite3_stmt* raw = nullptr;
+        // Brackets, not quotes: a quoted name that is no column would read as a text.
+        const std::string sql = "SELECT [" + std::string(column) + "] FROM " + QuoteIdentifier(table) +
+                                " WHERE rowid = " + std::to_string(row);
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(raw);
+            continue;  // no such column
+        }
+        StatementPtr statement(raw);
+        if (sqlite3_step(raw) == SQLITE_ROW && sqlite3_column_type(raw, 0) != SQLITE_NULL)
+            return std::string(column) + "=" +
+                   reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+    }
+    return "第 " + std::to_string(row) + " 行";
 }
 
 // The type an expression column takes: that of its first value (Text when all are NULL).
@@ -503,7 +574,7 @@ LegacyConnection::LegacyConnection(const JetConnectionParams& params,
                 throw std::runtime_error("读取程序的输出不完整");
             std::uint32_t live = 0;
             std::uint32_t stored = 0;
-            tables_.push_back(LoadTable(copy_->db, in, live, stored));
+            tables_.push_back(LoadTable(copy_->db, in, live, stored, damaged_));
             if (stored != live)
                 stale_counts_.push_back({tables_.back(), stored, live});
         }
@@ -516,6 +587,8 @@ LegacyConnection::LegacyConnection(const JetConnectionParams& params,
                             error.what() + "）");
     }
     Exec(copy_->db, "COMMIT");
+    for (LegacyDamagedField& field : damaged_)
+        field.key = RowKey(copy_->db, field.table, field.row);
 }
 
 LegacyConnection::~LegacyConnection() = default;

@@ -9,7 +9,9 @@
 // back the rows as a DataSet with the column names and types a Jet provider gives:
 // Long, Integer and Byte as Int32; Double, Single and Currency as Double (Currency exact
 // to its four places); Date/Time as DateTime day numbers; Text and Memo as Text; Yes/No
-// as Bool; NULL as NULL. Rows that an ORDER BY leaves tied keep the book's stored order.
+// as Bool; NULL as NULL. A number
+// stored as NaN stays NaN, and texts come without NUL characters. Rows that an ORDER BY
+// leaves tied keep the book's stored order.
 //
 // Ownership: the connection owns its copy; the data sets Query returns belong to the
 // caller and do not refer back to the connection.
@@ -63,6 +65,15 @@ struct StaleRowCount {
     std::uint32_t live = 0;
 };
 
+// A field of the book whose stored value could not be read (a memo whose long-value
+// pointer leads nowhere). The copy holds an empty text in its place.
+struct LegacyDamagedField {
+    std::string table;
+    std::uint32_t row = 0;  // position in the table's stored order, from 1
+    std::string key;        // "ID=5", "AcctID=5", or the position in words
+    std::string column;
+};
+
 class LegacyConnection {
 public:
     explicit LegacyConnection(const std::string& connection_string,
@@ -83,11 +94,14 @@ public:
     const std::vector<std::string>& TableNames() const { return tables_; }
     // The tables whose stored row count differs from the rows read, in catalog order.
     const std::vector<StaleRowCount>& StaleRowCounts() const { return stale_counts_; }
+    // The fields the reader could not read, in table and row order.
+    const std::vector<LegacyDamagedField>& DamagedFields() const { return damaged_; }
 
 private:
     struct Copy;
     JetConnectionParams params_;
     std::vector<std::string> tables_;
     std::vector<StaleRowCount> stale_counts_;
+    std::vector<LegacyDamagedField> damaged_;
     std::unique_ptr<Copy> copy_;
 };

@@ -6,7 +6,8 @@
 // machine's own byte order.
 //
 //   'T' name columns{ name jet_type size }   a table starts
-//   'R' { flag value }*                      one row: flag 0 = NULL, 1 = a value follows
+//   'R' { flag value }*                      one row: flag 0 = NULL, 1 = a value follows,
+//                                            2 = a memo whose long value could not be read
 //   'E' row_count stored_count               the table ends: rows sent, rows its
 //                                            definition states (not kept exact by Jet)
 //   'F' kind message                         the reading failed (kind: ReadFailure)
@@ -24,6 +25,9 @@
 namespace jet {
 
 enum class WireKind : std::uint8_t { Bool = 1, Int32, Double, DateTime, Text, Blob };
+
+// The flag before each value of a row.
+enum WireFlag : std::uint8_t { kWireNull = 0, kWireValue = 1, kWireDamaged = 2 };
 
 // Why the child gave up; the parent turns it into a message naming the file.
 enum class ReadFailure : std::uint8_t {

@@ -1,6 +1,7 @@
 // The text description format of a legacy book (see legacy_book.h and
 // docs/legacy-book.md): one statement per line, values typed by their column.
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <strings.h>
@@ -107,6 +108,20 @@ Blob ParseHex(const std::string& text)
     return blob;
 }
 
+// NaN, INF and -INF: values only a damaged book holds, written for the readers' tests.
+bool NonFinite(const std::string& text, double& value)
+{
+    if (text == "NaN")
+        value = std::numeric_limits<double>::quiet_NaN();
+    else if (text == "INF")
+        value = std::numeric_limits<double>::infinity();
+    else if (text == "-INF")
+        value = -std::numeric_limits<double>::infinity();
+    else
+        return false;
+    return true;
+}
+
 Variant TypedValue(const Column& column, const Field& field)
 {
     if (!field.quoted && (field.text.empty() || field.text == "NULL")) return Variant();
@@ -131,12 +146,16 @@ Variant TypedValue(const Column& column, const Field& field)
     case ColumnType::Single:
     case ColumnType::Double: {
         double v;
-        if (!detail::ParseNumberText(t, v)) Fail("not a number: \"" + t + "\"");
+        if (!NonFinite(t, v) && !detail::ParseNumberText(t, v)) Fail("not a number: \"" + t + "\"");
         value = Variant(v);
         break;
     }
     case ColumnType::DateTime: {
         double days;
+        if (NonFinite(t, days)) {
+            value = Variant::DateTime(days);
+            break;
+        }
         if (!detail::ParseDateText(t, days)) Fail("not a date (yyyy-mm-dd[ hh:nn[:ss]]): \"" + t + "\"");
         value = t.size() > 10 ? Variant::DateTime(days) : Variant::Date(days);
         break;

@@ -256,11 +256,9 @@ double DaysOf(const Variant& value)
         if (!ParseDateText(value.AsString(), days)) Fail("not a date: \"" + value.AsString() + "\"");
         return days;
     }
-    const double v = value.Type() == VariantType::Date || value.Type() == VariantType::DateTime
-                         ? value.AsDateTime()
-                         : NumberOf(value);
-    if (!std::isfinite(v)) Fail("not a date");
-    return v;
+    // NaN and infinities pass: books with damaged dates are written for the readers' tests.
+    return value.Type() == VariantType::Date || value.Type() == VariantType::DateTime ? value.AsDateTime()
+                                                                                     : NumberOf(value);
 }
 
 bool BooleanOf(const Variant& value)
@@ -319,7 +317,7 @@ void EncodeFixedValue(const Column& column, const Variant& value, std::uint8_t* 
         break;
     case ColumnType::Single: {
         const double v = NumberOf(value);
-        if (!std::isfinite(v) || std::fabs(v) > std::numeric_limits<float>::max())
+        if (std::isfinite(v) && std::fabs(v) > std::numeric_limits<float>::max())
             Fail("number out of range for Single: " + value.AsString());
         const float f = static_cast<float>(v);
         std::uint32_t bits;
@@ -330,7 +328,6 @@ void EncodeFixedValue(const Column& column, const Variant& value, std::uint8_t* 
     case ColumnType::Double:
     case ColumnType::DateTime: {
         const double v = column.type == ColumnType::Double ? NumberOf(value) : DaysOf(value);
-        if (!std::isfinite(v)) Fail("not a finite number");
         std::uint64_t bits;
         std::memcpy(&bits, &v, 8);
         Put64(out, bits);
