@@ -1,4 +1,4 @@
-// Vexdb over SQLCipher: one open database, one current result.
+// Vexdb over SQLite: one open database, one current result.
 #include "platform/vexdb/vexdb.h"
 
 #include <sqlite3.h>
@@ -307,6 +307,70 @@ void CloseDatabase()
     g_db = nullptr;
 }
 
+// sum() and total() as the ledgers' balances have always been added: row after row, one
+// plain double addition each, integers also exactly while they fit 64 bits. SQLite's own
+// (from 3.43) compensate the rounding of each addition, which moves the last bits of a
+// sum, so a ledger's figures would depend on the SQLite underneath.
+struct PlainSum {
+    double real;
+    sqlite3_int64 integer;
+    sqlite3_int64 count;
+    bool approximate;  // a non-integer was added
+    bool overflow;     // the integer sum left 64 bits
+};
+
+PlainSum* SumOf(sqlite3_context* context, int bytes)
+{
+    // SQLite hands out zeroed memory on the first call of each group.
+    return static_cast<PlainSum*>(sqlite3_aggregate_context(context, bytes));
+}
+
+void PlainSumStep(sqlite3_context* context, int, sqlite3_value** values)
+{
+    PlainSum* sum = SumOf(context, sizeof(PlainSum));
+    const int type = sqlite3_value_numeric_type(values[0]);
+    if (sum == nullptr || type == SQLITE_NULL)
+        return;
+    ++sum->count;
+    if (type == SQLITE_INTEGER) {
+        const sqlite3_int64 value = sqlite3_value_int64(values[0]);
+        sum->real += static_cast<double>(value);
+        if (!sum->approximate && !sum->overflow && __builtin_add_overflow(sum->integer, value, &sum->integer))
+            sum->overflow = true;
+        return;
+    }
+    sum->real += sqlite3_value_double(values[0]);
+    sum->approximate = true;
+}
+
+void PlainSumFinal(sqlite3_context* context)
+{
+    const PlainSum* sum = SumOf(context, 0);
+    if (sum == nullptr || sum->count == 0)
+        return;  // NULL
+    if (sum->overflow)
+        sqlite3_result_error(context, "integer overflow", -1);
+    else if (sum->approximate)
+        sqlite3_result_double(context, sum->real);
+    else
+        sqlite3_result_int64(context, sum->integer);
+}
+
+void PlainTotalFinal(sqlite3_context* context)
+{
+    const PlainSum* sum = SumOf(context, 0);
+    sqlite3_result_double(context, sum != nullptr ? sum->real : 0.0);
+}
+
+int UsePlainSums(sqlite3* db)
+{
+    constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    int rc = sqlite3_create_function(db, "sum", 1, kFlags, nullptr, nullptr, PlainSumStep, PlainSumFinal);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "total", 1, kFlags, nullptr, nullptr, PlainSumStep, PlainTotalFinal);
+    return rc;
+}
+
 // The row functions need an open database, a current result and a current row.
 int RowCheck(int32_t column)
 {
@@ -462,14 +526,6 @@ int32_t NameToColumn(const char* name, int32_t* err)
 
 }  // namespace
 
-// SQLite counts every allocation under a global lock unless told not to; nothing here
-// reads those counts. Only possible before SQLite's first use in the process (the
-// library is loaded before any database is opened); later it changes nothing.
-__attribute__((constructor)) void SkipMemoryStatistics()
-{
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-}
-
 extern "C" {
 
 int32_t Open(const char* path, const char* key, int32_t* err)
@@ -484,7 +540,8 @@ int32_t Open(const char* path, const char* key, int32_t* err)
     int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         g_db = db;
-        if (key != nullptr && *key != '\0')
+        rc = UsePlainSums(db);
+        if (rc == SQLITE_OK && key != nullptr && *key != '\0')
             rc = ApplyKey("key", key);
         // Reading the schema is the first access that needs the right key.
         if (rc == SQLITE_OK)
