@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -134,17 +135,16 @@ int ExecuteControl(const char* sql)
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
-// `text` between `quote` characters, those inside it doubled: a literal with ' and a
-// name with ".
-std::string Quoted(const char* text, char quote = '\'')
+// `text` as an SQL literal: between single quotes, those inside it doubled.
+std::string Quoted(const char* text)
 {
-    std::string quoted(1, quote);
+    std::string quoted(1, '\'');
     for (const char* p = text; *p != '\0'; ++p) {
         quoted += *p;
-        if (*p == quote)
-            quoted += quote;
+        if (*p == '\'')
+            quoted += '\'';
     }
-    return quoted + quote;
+    return quoted + '\'';
 }
 
 int ApplyKey(const char* pragma, const char* key)
@@ -199,6 +199,19 @@ void PrepareBatch(const char* sql)
     }
 }
 
+// The one integer a query of the wrapper's own gives with `texts` bound in order; 0 when
+// it fails.
+int QueryInteger(const char* sql, std::initializer_list<const char*> texts = {})
+{
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(g_db, sql, -1, &raw, nullptr);
+    Statement query(raw);
+    int index = 0;
+    for (const char* text : texts)
+        sqlite3_bind_text(query.get(), ++index, text, -1, SQLITE_STATIC);
+    return query && sqlite3_step(query.get()) == SQLITE_ROW ? sqlite3_column_int(query.get(), 0) : 0;
+}
+
 // Whether `column` is the whole primary key of `table`, so that "WHERE column = value"
 // names at most one row.
 bool IsWholeKey(const std::string& table, const std::string& column)
@@ -207,23 +220,9 @@ bool IsWholeKey(const std::string& table, const std::string& column)
     auto known = g_wholeKeys.find(name);
     if (known != g_wholeKeys.end())
         return known->second;
-    // PRAGMA table_info lists the columns with their place in the primary key (pk).
-    const std::string sql = "PRAGMA table_info(" + Quoted(table.c_str(), '"') + ")";
-    sqlite3_stmt* query = nullptr;
-    int keyColumns = 0;
-    bool columnIsKey = false;
-    if (sqlite3_prepare_v2(g_db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(query) == SQLITE_ROW) {
-            const int pk = sqlite3_column_int(query, 5);
-            const auto* columnName = reinterpret_cast<const char*>(sqlite3_column_text(query, 1));
-            if (pk > 0)
-                ++keyColumns;
-            if (pk == 1 && columnName != nullptr && sqlite3_stricmp(columnName, column.c_str()) == 0)
-                columnIsKey = true;
-        }
-    }
-    sqlite3_finalize(query);
-    const bool whole = keyColumns == 1 && columnIsKey;
+    const bool whole = QueryInteger("SELECT count(*) = 1 AND max(name = ?2 COLLATE NOCASE) "
+                                    "FROM pragma_table_info(?1) WHERE pk > 0",
+                                    {table.c_str(), column.c_str()}) == 1;
     g_wholeKeys.emplace(name, whole);
     return whole;
 }
@@ -236,23 +235,13 @@ bool WritesOneRow(const vexdb::StatementShape& shape)
 
 bool MayHaveTriggers()
 {
-    if (g_triggers == Triggers::Unknown) {
-        // Another database attached to this one may hold triggers too: then assume some.
-        int databases = 0;
-        sqlite3_stmt* query = nullptr;
-        if (sqlite3_prepare_v2(g_db, "PRAGMA database_list", -1, &query, nullptr) == SQLITE_OK)
-            while (sqlite3_step(query) == SQLITE_ROW)
-                ++databases;
-        sqlite3_finalize(query);
-        query = nullptr;
-        const char* sql = "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger') OR "
-                          "EXISTS (SELECT 1 FROM sqlite_temp_master WHERE type = 'trigger')";
-        const bool none = databases >= 1 && databases <= 2 &&
-                          sqlite3_prepare_v2(g_db, sql, -1, &query, nullptr) == SQLITE_OK &&
-                          sqlite3_step(query) == SQLITE_ROW && sqlite3_column_int(query, 0) == 0;
-        sqlite3_finalize(query);
-        g_triggers = none ? Triggers::None : Triggers::Some;
-    }
+    // Another database attached to this one may hold triggers too: then assume some.
+    if (g_triggers == Triggers::Unknown)
+        g_triggers = QueryInteger("SELECT (SELECT count(*) FROM pragma_database_list) <= 2 AND "
+                                  "NOT EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'trigger') AND "
+                                  "NOT EXISTS (SELECT 1 FROM sqlite_temp_schema WHERE type = 'trigger')") == 1
+                         ? Triggers::None
+                         : Triggers::Some;
     return g_triggers == Triggers::Some;
 }
 
@@ -441,8 +430,8 @@ bool BindLiterals(sqlite3_stmt* statement, const std::vector<vexdb::Literal>& li
         int rc = SQLITE_OK;
         switch (literal.kind) {
         case vexdb::Literal::Kind::Integer: rc = sqlite3_bind_int64(statement, index, literal.integer); break;
+        case vexdb::Literal::Kind::Real: rc = sqlite3_bind_double(statement, index, literal.real); break;
         case vexdb::Literal::Kind::Text:
-        case vexdb::Literal::Kind::Real:  // as its text, converted by the statement (statement_shape.h)
             rc = sqlite3_bind_text(statement, index, literal.text.data(), static_cast<int>(literal.text.size()),
                                    lifetime);
             break;
