@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Import benchmarks: synthetic legacy books of 10,000, 100,000 and 200,000 transactions
 # (fixed seed), one in date order and one whose IDs run against the dates, each imported
-# from the command line into a fresh ledger. Prints wall time, transactions per second
-# and peak memory of the import beside the raw copy of the same book (mdb-export of
-# every table into sqlite3 in one transaction).
+# from the command line into a fresh ledger. Prints wall time, transactions per second,
+# peak memory and CPU time of the import beside the raw copy of the same book
+# (mdb-export of every table into sqlite3 in one transaction).
 #
 #   bash bench/run.sh                   # all sizes
 #   QV_BENCH_SIZES="10000" bash bench/run.sh
@@ -27,11 +27,12 @@ mkdir -p "$work/Program"
 : > "$work/Program/Qelvar6.exe"
 [ -f "$work/Program/qv.mdw" ] || "$build/legacybook" workgroup "$work/Program/qv.mdw"
 
-# Seconds of wall time and peak resident kilobytes of a command, as "SECONDS KB".
+# Seconds of wall time, peak resident kilobytes and CPU seconds (user and system, the
+# reader's child process included) of a command, as "SECONDS KB CPU".
 measure() {
-  /usr/bin/time -o "$work/time.txt" -f "%e %M" "$@" >/dev/null 2>"$work/stderr.txt" ||
+  /usr/bin/time -o "$work/time.txt" -f "%e %M %U %S" "$@" >/dev/null 2>"$work/stderr.txt" ||
     { echo "failed: $* (see $work/stderr.txt)" >&2; exit 1; }
-  tail -1 "$work/time.txt"
+  tail -1 "$work/time.txt" | awk '{ print $1, $2, $3 + $4 }'
 }
 
 raw_copy() {
@@ -48,7 +49,7 @@ raw_copy() {
 }
 export -f raw_copy
 
-printf '%-9s %-8s %9s %9s %9s %10s %9s\n' transactions order import_s "tx/s" peak_MB raw_copy_s ratio
+printf '%-9s %-8s %9s %9s %9s %9s %10s %9s\n' transactions order import_s "tx/s" peak_MB cpu_s raw_copy_s ratio
 for n in $sizes; do
   for order in in-order reverse; do
     book="$work/book-$n-$order.qv6"
@@ -59,10 +60,11 @@ for n in $sizes; do
     fi
     ledger="$work/ledger-$n-$order.zrm"
     rm -f "$ledger" "$ledger-wal" "$ledger-shm"
-    read -r seconds kb <<<"$(measure "$build/product/Import/QelvarImport" --exe "$work/Program/Qelvar6.exe" \
+    read -r seconds kb cpu <<<"$(measure "$build/product/Import/QelvarImport" --exe "$work/Program/Qelvar6.exe" \
       --book "$book" --out "$ledger" --yes)"
     read -r raw _ <<<"$(measure bash -c "raw_copy '$book' '$work/raw-$n-$order.db'")"
-    awk -v n="$n" -v o="$order" -v s="$seconds" -v kb="$kb" -v r="$raw" 'BEGIN {
-      printf "%-9d %-8s %9.2f %9.0f %9.1f %10.2f %9.1f\n", n, o, s, (s > 0 ? n / s : 0), kb / 1024, r, (r > 0 ? s / r : 0) }'
+    awk -v n="$n" -v o="$order" -v s="$seconds" -v kb="$kb" -v c="$cpu" -v r="$raw" 'BEGIN {
+      printf "%-9d %-8s %9.2f %9.0f %9.1f %9.2f %10.2f %9.1f\n", n, o, s, (s > 0 ? n / s : 0), kb / 1024, c, r,
+        (r > 0 ? s / r : 0) }'
   done
 done

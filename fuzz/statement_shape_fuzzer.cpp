@@ -1,7 +1,7 @@
 // Fuzzes the statement shaper with arbitrary text. Beyond not crashing or reading past
 // the text, it checks what the wrapper relies on: the next statement starts inside the
 // text and after the first, and a shaped statement has one literal per parameter, at
-// most 999 of them, integers without a text.
+// most 999 of them, numbers without a text.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (shape.literals.size() > 999)
                 std::abort();
             for (const vexdb::Literal& literal : shape.literals)
-                if (literal.kind == vexdb::Literal::Kind::Integer && !literal.text.empty())
+                if (literal.kind != vexdb::Literal::Kind::Text && !literal.text.empty())
                     std::abort();
             // Every parameter the shaper wrote is in the text; literals it kept are too.
             std::size_t marks = 0;

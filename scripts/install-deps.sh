@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the sample need. Quiet when all
-# are present already.
+# Installs the Debian packages the build, the tests, the sample and the benchmarks need
+# (SQLite itself is built from third_party/; the sqlite3 shell is the benchmarks' raw
+# copy and a user's way to look into a ledger). Quiet when all are present already.
 set -euo pipefail
 packages=(
   build-essential cmake pkg-config
-  libsqlcipher-dev sqlcipher
+  sqlite3
   mdbtools mdbtools-dev libglib2.0-dev
   libicu-dev uuid-dev
   qt6-base-dev libgl-dev

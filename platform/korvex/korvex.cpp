@@ -1,5 +1,6 @@
 #include "platform/korvex/korvex.h"
 
+#include <dlfcn.h>
 #include <sqlite3.h>
 
 #include <cstring>
@@ -118,6 +119,20 @@ void DeliverRow(sqlite3_stmt* statement, const KorvexPacketReceiver& receiver)
     }
     if (receiver.row)
         receiver.row(receiver.context, count, values.data());
+}
+
+// Unloading Korvex closes the ledger the host named, whose connection would otherwise be
+// lost with the library. When Korvex ran its own SQLite (a host without one), SQLite's
+// process-wide state (the cipher layer's file-system shim among it) lives in this library
+// and is released with it; the state of a host's SQLite is the host's.
+__attribute__((destructor)) void ReleaseLedger()
+{
+    CloseLedger();
+    Dl_info sqlite{};
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&sqlite3_shutdown), &sqlite) != 0 &&
+        dladdr(reinterpret_cast<void*>(&ReleaseLedger), &self) != 0 && sqlite.dli_fbase == self.dli_fbase)
+        sqlite3_shutdown();
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/vexdb/statement_shape.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -105,6 +107,27 @@ bool IntegerOf(const char* begin, const char* end, bool negative, std::int64_t& 
     return true;
 }
 
+// The double the real literal [begin, end) makes, negated when `negative`, when it is
+// the one SQLite's parser makes of it: SQLite rounds correctly while the digits fit its
+// 64-bit mantissa, so up to 18 significant digits, and for a normal double or zero. False
+// for any other literal, which then stays in the statement's text.
+bool RealOf(const char* begin, const char* end, bool negative, double& value)
+{
+    constexpr int kExactDigits = 18;
+    int significant = 0;
+    for (const char* p = begin; p != end && *p != 'e' && *p != 'E'; ++p)
+        if (IsDigit(*p) && (significant > 0 || *p != '0'))
+            ++significant;
+    if (significant > kExactDigits)
+        return false;
+    const auto [parsed, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || parsed != end || (value != 0 && !std::isnormal(value)))
+        return false;
+    if (negative)
+        value = -value;
+    return true;
+}
+
 // A statement being scanned: the output text, the literals, and what the scanner knows.
 class Scanner {
 public:
@@ -172,10 +195,10 @@ private:
 
     // The statement's text is copied into the shape in runs: up to a literal that becomes
     // a parameter, the parameter's "?", and after the last one the rest.
-    void ReplaceWithParameter(StatementShape& shape, const char* literalStart, const char* parameter = "?")
+    void ReplaceWithParameter(StatementShape& shape, const char* literalStart)
     {
         shape.text.append(copied_, static_cast<std::size_t>(literalStart - copied_));
-        shape.text += parameter;
+        shape.text += '?';
         copied_ = p_;
     }
 
@@ -187,6 +210,7 @@ private:
         Literal& literal = (*literals_)[literalCount_++];
         literal.kind = kind;
         literal.integer = 0;
+        literal.real = 0;
         literal.text.clear();
         return literal;
     }
@@ -307,19 +331,16 @@ private:
         FollowUpdateToken(real ? Token::Other : Token::Integer);
         if (!ParametersAllowed())
             return true;
-        Literal& literal = NextLiteral(real ? Literal::Kind::Real : Literal::Kind::Integer);
         if (real) {
-            if (negative)
-                literal.text += '-';
-            literal.text.append(digits, static_cast<std::size_t>(p_ - digits));
+            double value = 0;
+            if (!RealOf(digits, p_, negative, value))
+                return true;  // stays in the text
+            NextLiteral(Literal::Kind::Real).real = value;
         }
-        else if (!IntegerOf(digits, p_, negative, literal.integer)) {
+        else if (!IntegerOf(digits, p_, negative, NextLiteral(Literal::Kind::Integer).integer)) {
             return false;
         }
-        // A real goes in as its text and becomes a number by SQLite's own conversion of
-        // number texts, the one its parser gives the literal; the unary plus leaves the
-        // expression without affinity, as a literal is, so comparisons stay the same.
-        ReplaceWithParameter(shape, start, real ? "(+CAST(? AS REAL))" : "?");
+        ReplaceWithParameter(shape, start);
         return true;
     }
 

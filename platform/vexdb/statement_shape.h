@@ -1,16 +1,17 @@
 // The shape of an SQL statement: its text with literal values replaced by parameters,
 // and those values, so that statements built from one template with different values
 // can share one prepared statement. A shape binds to exactly the values the literals
-// had: integers as 64-bit integers, texts byte for byte, and reals as their text inside
-// "(+CAST(? AS REAL))", so that SQLite makes the same double of it as of the literal,
-// in an expression without affinity as the literal is.
+// had: integers as 64-bit integers, texts byte for byte, reals as the double SQLite's
+// parser makes of them. A parameter has no affinity, as a literal has none, so
+// comparisons stay the same.
 //
 // Only plain INSERT, UPDATE, DELETE, REPLACE and SELECT statements get a shape. Literals
 // stay in the text where a parameter would mean something else or name the result:
 // everything of a SELECT before its first FROM (result column names), everything from
-// an ORDER BY or GROUP BY on (column numbers). A statement with its own parameters, a
-// hexadecimal or blob literal, an integer beyond 64 bits or more than 999 literals gets
-// none (Shape returns false) and runs as it stands.
+// an ORDER BY or GROUP BY on (column numbers); a real of more than 18 significant digits
+// or beyond the normal doubles, whose rounding is SQLite's own. A statement with its own
+// parameters, a hexadecimal or blob literal, an integer beyond 64 bits or more than 999
+// literals gets none (Shape returns false) and runs as it stands.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,8 @@ struct Literal {
     enum class Kind { Integer, Real, Text };
     Kind kind = Kind::Text;
     std::int64_t integer = 0;
-    std::string text;  // a text's value, or a real's literal form (empty for integers)
+    double real = 0;
+    std::string text;  // a text's value (empty for numbers)
 };
 
 struct StatementShape {

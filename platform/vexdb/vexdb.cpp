@@ -1,4 +1,4 @@
-// Vexdb over SQLCipher: one open database, one current result.
+// Vexdb over SQLite: one open database, one current result.
 #include "platform/vexdb/vexdb.h"
 
 #include <sqlite3.h>
@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -139,17 +140,16 @@ int ExecuteControl(const char* sql)
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? SQLITE_OK : rc;
 }
 
-// `text` between `quote` characters, those inside it doubled: a literal with ' and a
-// name with ".
-std::string Quoted(const char* text, char quote = '\'')
+// `text` as an SQL literal: between single quotes, those inside it doubled.
+std::string Quoted(const char* text)
 {
-    std::string quoted(1, quote);
+    std::string quoted(1, '\'');
     for (const char* p = text; *p != '\0'; ++p) {
         quoted += *p;
-        if (*p == quote)
-            quoted += quote;
+        if (*p == '\'')
+            quoted += '\'';
     }
-    return quoted + quote;
+    return quoted + '\'';
 }
 
 int ApplyKey(const char* pragma, const char* key)
@@ -233,6 +233,19 @@ int PrepareBatch(const char* sql)
     return SQLITE_OK;
 }
 
+// The one integer a query of the wrapper's own gives with `texts` bound in order; 0 when
+// it fails.
+int QueryInteger(const char* sql, std::initializer_list<const char*> texts = {})
+{
+    sqlite3_stmt* raw = nullptr;
+    sqlite3_prepare_v2(g_db, sql, -1, &raw, nullptr);
+    Statement query(raw);
+    int index = 0;
+    for (const char* text : texts)
+        sqlite3_bind_text(query.get(), ++index, text, -1, SQLITE_STATIC);
+    return query && sqlite3_step(query.get()) == SQLITE_ROW ? sqlite3_column_int(query.get(), 0) : 0;
+}
+
 // Whether `column` is the whole primary key of `table`, so that "WHERE column = value"
 // names at most one row.
 bool IsWholeKey(const std::string& table, const std::string& column)
@@ -241,23 +254,9 @@ bool IsWholeKey(const std::string& table, const std::string& column)
     auto known = g_wholeKeys.find(name);
     if (known != g_wholeKeys.end())
         return known->second;
-    // PRAGMA table_info lists the columns with their place in the primary key (pk).
-    const std::string sql = "PRAGMA table_info(" + Quoted(table.c_str(), '"') + ")";
-    sqlite3_stmt* query = nullptr;
-    int keyColumns = 0;
-    bool columnIsKey = false;
-    if (sqlite3_prepare_v2(g_db, sql.c_str(), -1, &query, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(query) == SQLITE_ROW) {
-            const int pk = sqlite3_column_int(query, 5);
-            const auto* columnName = reinterpret_cast<const char*>(sqlite3_column_text(query, 1));
-            if (pk > 0)
-                ++keyColumns;
-            if (pk == 1 && columnName != nullptr && sqlite3_stricmp(columnName, column.c_str()) == 0)
-                columnIsKey = true;
-        }
-    }
-    sqlite3_finalize(query);
-    const bool whole = keyColumns == 1 && columnIsKey;
+    const bool whole = QueryInteger("SELECT count(*) = 1 AND max(name = ?2 COLLATE NOCASE) "
+                                    "FROM pragma_table_info(?1) WHERE pk > 0",
+                                    {table.c_str(), column.c_str()}) == 1;
     g_wholeKeys.emplace(name, whole);
     return whole;
 }
@@ -270,23 +269,13 @@ bool WritesOneRow(const vexdb::StatementShape& shape)
 
 bool MayHaveTriggers()
 {
-    if (g_triggers == Triggers::Unknown) {
-        // Another database attached to this one may hold triggers too: then assume some.
-        int databases = 0;
-        sqlite3_stmt* query = nullptr;
-        if (sqlite3_prepare_v2(g_db, "PRAGMA database_list", -1, &query, nullptr) == SQLITE_OK)
-            while (sqlite3_step(query) == SQLITE_ROW)
-                ++databases;
-        sqlite3_finalize(query);
-        query = nullptr;
-        const char* sql = "SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'trigger') OR "
-                          "EXISTS (SELECT 1 FROM sqlite_temp_master WHERE type = 'trigger')";
-        const bool none = databases >= 1 && databases <= 2 &&
-                          sqlite3_prepare_v2(g_db, sql, -1, &query, nullptr) == SQLITE_OK &&
-                          sqlite3_step(query) == SQLITE_ROW && sqlite3_column_int(query, 0) == 0;
-        sqlite3_finalize(query);
-        g_triggers = none ? Triggers::None : Triggers::Some;
-    }
+    // Another database attached to this one may hold triggers too: then assume some.
+    if (g_triggers == Triggers::Unknown)
+        g_triggers = QueryInteger("SELECT (SELECT count(*) FROM pragma_database_list) <= 2 AND "
+                                  "NOT EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'trigger') AND "
+                                  "NOT EXISTS (SELECT 1 FROM sqlite_temp_schema WHERE type = 'trigger')") == 1
+                         ? Triggers::None
+                         : Triggers::Some;
     return g_triggers == Triggers::Some;
 }
 
@@ -342,6 +331,70 @@ void CloseDatabase()
     Execute("PRAGMA journal_mode=DELETE;");
     sqlite3_close_v2(g_db);
     g_db = nullptr;
+}
+
+// sum() and total() as the ledgers' balances have always been added: row after row, one
+// plain double addition each, integers also exactly while they fit 64 bits. SQLite's own
+// (from 3.43) compensate the rounding of each addition, which moves the last bits of a
+// sum, so a ledger's figures would depend on the SQLite underneath.
+struct PlainSum {
+    double real;
+    sqlite3_int64 integer;
+    sqlite3_int64 count;
+    bool approximate;  // a non-integer was added
+    bool overflow;     // the integer sum left 64 bits
+};
+
+PlainSum* SumOf(sqlite3_context* context, int bytes)
+{
+    // SQLite hands out zeroed memory on the first call of each group.
+    return static_cast<PlainSum*>(sqlite3_aggregate_context(context, bytes));
+}
+
+void PlainSumStep(sqlite3_context* context, int, sqlite3_value** values)
+{
+    PlainSum* sum = SumOf(context, sizeof(PlainSum));
+    const int type = sqlite3_value_numeric_type(values[0]);
+    if (sum == nullptr || type == SQLITE_NULL)
+        return;
+    ++sum->count;
+    if (type == SQLITE_INTEGER) {
+        const sqlite3_int64 value = sqlite3_value_int64(values[0]);
+        sum->real += static_cast<double>(value);
+        if (!sum->approximate && !sum->overflow && __builtin_add_overflow(sum->integer, value, &sum->integer))
+            sum->overflow = true;
+        return;
+    }
+    sum->real += sqlite3_value_double(values[0]);
+    sum->approximate = true;
+}
+
+void PlainSumFinal(sqlite3_context* context)
+{
+    const PlainSum* sum = SumOf(context, 0);
+    if (sum == nullptr || sum->count == 0)
+        return;  // NULL
+    if (sum->overflow)
+        sqlite3_result_error(context, "integer overflow", -1);
+    else if (sum->approximate)
+        sqlite3_result_double(context, sum->real);
+    else
+        sqlite3_result_int64(context, sum->integer);
+}
+
+void PlainTotalFinal(sqlite3_context* context)
+{
+    const PlainSum* sum = SumOf(context, 0);
+    sqlite3_result_double(context, sum != nullptr ? sum->real : 0.0);
+}
+
+int UsePlainSums(sqlite3* db)
+{
+    constexpr int kFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+    int rc = sqlite3_create_function(db, "sum", 1, kFlags, nullptr, nullptr, PlainSumStep, PlainSumFinal);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_create_function(db, "total", 1, kFlags, nullptr, nullptr, PlainSumStep, PlainTotalFinal);
+    return rc;
 }
 
 // The row functions need an open database, a current result and a current row.
@@ -414,8 +467,8 @@ bool BindLiterals(sqlite3_stmt* statement, const std::vector<vexdb::Literal>& li
         int rc = SQLITE_OK;
         switch (literal.kind) {
         case vexdb::Literal::Kind::Integer: rc = sqlite3_bind_int64(statement, index, literal.integer); break;
+        case vexdb::Literal::Kind::Real: rc = sqlite3_bind_double(statement, index, literal.real); break;
         case vexdb::Literal::Kind::Text:
-        case vexdb::Literal::Kind::Real:  // as its text, converted by the statement (statement_shape.h)
             rc = sqlite3_bind_text(statement, index, literal.text.data(), static_cast<int>(literal.text.size()),
                                    lifetime);
             break;
@@ -499,14 +552,6 @@ int32_t NameToColumn(const char* name, int32_t* err)
 
 }  // namespace
 
-// SQLite counts every allocation under a global lock unless told not to; nothing here
-// reads those counts. Only possible before SQLite's first use in the process (the
-// library is loaded before any database is opened); later it changes nothing.
-__attribute__((constructor)) void SkipMemoryStatistics()
-{
-    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-}
-
 extern "C" {
 
 int32_t Open(const char* path, const char* key, int32_t* err)
@@ -521,7 +566,8 @@ int32_t Open(const char* path, const char* key, int32_t* err)
     int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc == SQLITE_OK) {
         g_db = db;
-        if (key != nullptr && *key != '\0')
+        rc = UsePlainSums(db);
+        if (rc == SQLITE_OK && key != nullptr && *key != '\0')
             rc = ApplyKey("key", key);
         // Reading the schema is the first access that needs the right key.
         if (rc == SQLITE_OK)

@@ -1,4 +1,4 @@
-// Vexdb: the product's small SQLite wrapper library, 27 C functions over SQLCipher.
+// Vexdb: the product's small SQLite wrapper library, 27 C functions over SQLite.
 //
 // The library keeps one open database and one current result inside itself; calls must
 // come from one thread and must not interleave. Texts are NUL-terminated UTF-8 byte

@@ -5,6 +5,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "healthindex/daily_log.h"
 #include "healthindex/korvex_binding.h"
 #include "platform/korvex/korvex.h"
@@ -90,9 +92,9 @@ TEST_F(KorvexBindingTest, FailingStatementsThrowTheLedgersMessage)
     EXPECT_THROW(
         {
             try {
-                KorvexSelectSql("SELECT nothing FROM T");
+                KorvexSelectSql("SELECT absent FROM T");
             } catch (const std::runtime_error& e) {
-                EXPECT_STREQ(e.what(), "no such column: nothing");
+                EXPECT_STREQ(e.what(), "no such column: absent");
                 throw;
             }
         },
@@ -102,4 +104,18 @@ TEST_F(KorvexBindingTest, FailingStatementsThrowTheLedgersMessage)
 
     setLedger_(nullptr, nullptr, nullptr, 0);
     EXPECT_THROW(KorvexExecSql("SELECT 1"), std::runtime_error);
+}
+
+// A database keyed by SQLCipher 3.4.1, the library of earlier builds, opens with its key
+// (and not without it); the key is handed over through sqlite3_key.
+TEST_F(KorvexBindingTest, ALedgerKeyedByTheEarlierLibraryOpensWithItsKey)
+{
+    const std::string keyed = temp_.Path() + "keyed.zrm";
+    std::filesystem::copy_file(QV_SOURCE_DIR "/tests/storage/data/sqlcipher3-config.cfg", keyed);
+    char error[256] = "";
+    EXPECT_NE(setLedger_(keyed.c_str(), "", error, sizeof error), 0);
+    ASSERT_EQ(setLedger_(keyed.c_str(), "c4e07b1f93d25a68e0f4b7c2915d3a8f", error, sizeof error), 0) << error;
+    DataSet rows = KorvexSelectSql("SELECT VAL2 FROM MONEY_DICT WHERE COL_NAME = 'LAST_ACCOUNT_BOOK'");
+    ASSERT_EQ(rows.RecordCount(), 1);
+    EXPECT_EQ(rows.AsString("VAL2"), "账簿口令 it's");
 }

@@ -161,7 +161,9 @@ TEST_F(ZrDatabaseTest, LiteralsArriveAsTheStatementTextDenotesThem)
 {
     const std::vector<std::string> literals = {
         "9223372036854775807", "-9223372036854775808", "9223372036854775808", "- 42", "007",   "0.1",
-        "1.005",               "1e300",                "2.5E-3",              "-0.0", "'it''s'", "''"};
+        "1.005",               "1e300",                "2.5E-3",              "-0.0", "'it''s'", "''",
+        // beyond what SQLite rounds correctly, or beyond the doubles
+        "3500000000000000.2500001", "1e400", "-2.5e-320"};
     for (std::size_t i = 0; i < literals.size(); ++i) {
         const std::string& literal = literals[i];
         ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID, PAYLOAD) VALUES (" + std::to_string(i + 1) + ", " + literal + ")"));
@@ -221,6 +223,26 @@ TEST_F(ZrDatabaseTest, AQueryReadAfterALaterWriteOfItsTextKeepsItsValues)
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names[0], "b");
     EXPECT_EQ(names[1], "c");
+}
+
+// Balances are sums: they add row after row in plain doubles, as the ledgers have always
+// been added, not with the compensated sums of newer SQLite; integers stay exact.
+TEST_F(ZrDatabaseTest, SumsAddRowAfterRowInPlainDoubles)
+{
+    for (int i = 1; i <= 10; ++i)
+        ASSERT_TRUE(ExecBySql("INSERT INTO ITEM (ID, AMOUNT, QTY) VALUES (" + std::to_string(i) + ", 0.1, 3)"));
+    DataSet sums = GetDataBySql("SELECT SUM(AMOUNT) AS S, TOTAL(AMOUNT) AS T, SUM(QTY) AS Q, "
+                                "(SELECT SUM(AMOUNT) FROM ITEM WHERE 0) AS NONE, "
+                                "(SELECT TOTAL(AMOUNT) FROM ITEM WHERE 0) AS ZERO FROM ITEM");
+    double plain = 0;
+    for (int i = 0; i < 10; ++i)
+        plain += 0.1;
+    ASSERT_NE(plain, 1.0);
+    EXPECT_EQ(sums.AsFloat("S"), plain);
+    EXPECT_EQ(sums.AsFloat("T"), plain);
+    EXPECT_EQ(sums.AsString("Q"), "30");
+    EXPECT_TRUE(sums.IsNull("NONE"));
+    EXPECT_EQ(sums.AsFloat("ZERO"), 0.0);
 }
 
 TEST_F(ZrDatabaseTest, SeveralStatementsInOneTextAllRunAndTheLastQueryIsTheResult)
@@ -396,4 +418,23 @@ TEST_F(ConfigDatabaseTest, AKeyedDatabaseOpensOnlyWithItsKeyAndAMissingFileIsNot
               "ZRDB_Open Error! ErrorCode=14");
     EXPECT_FALSE(std::filesystem::exists(missing));
     database->Release();
+}
+
+// A configuration database keyed and written by SQLCipher 3.4.1, the library of earlier
+// builds, opens with the fixed key and leads to the book it names; the wrapper runs the
+// vendored SQLite.
+TEST_F(ConfigDatabaseTest, AConfigurationDatabaseKeyedByTheEarlierLibraryStillOpens)
+{
+    std::filesystem::copy_file(QV_SOURCE_DIR "/tests/storage/data/sqlcipher3-config.cfg", ConfigDbPath,
+                               std::filesystem::copy_options::overwrite_existing);
+    SetAccountBook("", "");
+    std::string path;
+    std::string password;
+    GetLastAccountBook(path, password);
+    EXPECT_EQ(path, "/home/household/Qelvar/Data/家庭账簿.zrm");
+    EXPECT_EQ(password, "账簿口令 it's");
+    EXPECT_EQ(Scalar(ConfigDbPath, "SELECT count(*) FROM MONEY_DICT", ConfigDbKey), "1");
+
+    const std::string version = GetCfgDataBySql("SELECT sqlite_version() AS V").AsString("V");
+    EXPECT_TRUE(version.rfind("3.", 0) == 0 && std::stoi(version.substr(2)) >= 53) << version;
 }
