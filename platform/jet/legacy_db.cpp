@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <regex>
 #include <climits>
 #include <string_view>
 
@@ -163,12 +164,57 @@ void Exec(sqlite3* db, const char* sql)
     }
 }
 
+// The tables a statement reads, each with the name it goes by in the statement (its
+// alias, or its own name).
+std::vector<std::pair<std::string, std::string>> StatementTables(const std::string& statement)
+{
+    static const std::regex kTable(R"((?:FROM|JOIN)[\s(]+\[?(\w+)\]?(?:\s+(?:AS\s+)?(\w+))?)", std::regex::icase);
+    static const std::regex kKeyword(R"(LEFT|RIGHT|INNER|OUTER|JOIN|ON|WHERE|ORDER|GROUP|UNION)", std::regex::icase);
+    std::vector<std::pair<std::string, std::string>> tables;
+    for (std::sregex_iterator it(statement.begin(), statement.end(), kTable), end; it != end; ++it) {
+        const std::string table = (*it)[1];
+        const std::string alias = (*it)[2];
+        tables.emplace_back(table, alias.empty() || std::regex_match(alias, kKeyword) ? table : alias);
+    }
+    return tables;
+}
+
+// Why a statement over the copy failed, in the user's words. The copy holds the book's
+// tables and columns under their own names, so a statement fails on a sound copy only
+// when the book lacks a table or column the import reads; the statement's text means
+// nothing to the user and stays out of the message.
+std::string StatementFailure(sqlite3* db, const std::string& statement)
+{
+    const std::string message = sqlite3_errmsg(db);
+    const auto named = [&](const char* prefix) -> std::string {
+        const std::string start(prefix);
+        return message.compare(0, start.size(), start) == 0 ? message.substr(start.size()) : std::string();
+    };
+    if (const std::string table = named("no such table: "); !table.empty())
+        return "旧账簿中没有表 " + table;
+    if (std::string column = named("no such column: "); !column.empty()) {
+        const auto tables = StatementTables(statement);
+        std::string table;
+        if (const auto dot = column.find('.'); dot != std::string::npos) {
+            const std::string qualifier = column.substr(0, dot);
+            column.erase(0, dot + 1);
+            for (const auto& [name, alias] : tables)
+                if (Lower(alias) == Lower(qualifier) || Lower(name) == Lower(qualifier))
+                    table = name;
+        } else if (tables.size() == 1) {
+            table = tables.front().first;
+        }
+        return table.empty() ? "旧账簿的表中没有列 " + column : "旧账簿的表 " + table + " 中没有列 " + column;
+    }
+    return "旧账簿的查询无法执行：" + message;
+}
+
 StatementPtr Prepare(sqlite3* db, const std::string& sql)
 {
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &statement, nullptr) !=
         SQLITE_OK)
-        throw LegacyDbError(std::string("语句无法执行：") + sqlite3_errmsg(db) + "（" + sql + "）");
+        throw LegacyDbError(StatementFailure(db, sql));
     return StatementPtr(statement);
 }
 
@@ -614,8 +660,7 @@ DataSet LegacyConnection::Query(const std::string& statement) const
         rows.push_back(std::move(row));
     }
     if (step != SQLITE_DONE)
-        throw LegacyDbError(std::string("语句执行失败：") + sqlite3_errmsg(copy_->db) + "（" +
-                            statement + "）");
+        throw LegacyDbError(StatementFailure(copy_->db, statement));
     for (int c = 0; c < columns; ++c) {
         if (!typed[c])
             fields[c].type = InferredType(rows, c);

@@ -532,6 +532,7 @@ set ID=3 | AcctNo1=9 | TDate=2010-05-02 | TransType=29 | CategoryID=0 | Sum1=10 
         EXPECT_NE(message.find(table), std::string::npos) << message;
         EXPECT_NE(message.find(column), std::string::npos) << message;
         EXPECT_EQ(message.find("Field '"), std::string::npos) << message;
+        EXPECT_EQ(message.find("SELECT"), std::string::npos) << message;
         Vexdb().Close();
     }
 }

@@ -167,7 +167,10 @@ TEST_F(PeopleAndAccounts, AMissingLegacyTableEndsTheImportInsteadOfPassingForEmp
         engine.DoImport(nullptr, files.book, ledger.Path(), files.workgroup, ledger.Dir() + "/QelvarImport");
         FAIL() << "the import went on without its categories";
     } catch (const std::runtime_error& error) {
-        EXPECT_NE(std::string(error.what()).find("TBCategory"), std::string::npos) << error.what();
+        // The user is told what the book lacks, not shown the statement that found out.
+        const std::string message = error.what();
+        EXPECT_NE(message.find("旧账簿中没有表 TBCategory"), std::string::npos) << message;
+        EXPECT_EQ(message.find("SELECT"), std::string::npos) << message;
     }
     EXPECT_EQ(ledger.Count("DEAL"), 0);
 }
