@@ -15,6 +15,10 @@ namespace {
 
 constexpr const char* kReportPrefix = "Qelvar导入报告_";
 constexpr std::size_t kSummaryRowIds = 20;
+// An import that did not complete leaves no ledger behind: the identifiers its rows got
+// were in the file that was thrown away.
+constexpr const char* kNothingSavedNote =
+    "新账簿没有保存。下面标为导入的行曾写入未完成的临时账簿，该文件已删除，这些行不在任何账簿中。";
 constexpr const char* kDamagedTitle = "读不出的字段（已按空值导入，行保留）";
 
 int TableIndex(LegacyTable table)
@@ -918,6 +922,8 @@ void ImportReport::WriteText(std::ostream& out) const
     if (!stamp_.empty())
         Emit(out, "时间:   " + ReadableStamp(stamp_));
     Emit(out, "结果:   " + OutcomeLine(outcome_, failure_));
+    if (outcome_ != ImportOutcome::Completed)
+        Emit(out, std::string("说明:   ") + kNothingSavedNote);
     for (const std::string& note : bookNotes_)
         Emit(out, "说明:   " + OneLine(note));
     out << "\n== 合计 ==\n";
@@ -946,6 +952,7 @@ void ImportReport::WriteJson(std::ostream& out) const
 {
     out << "{\n  \"book\": " << Quoted(bookFile_) << ",\n  \"ledger\": " << Quoted(ledgerFile_)
         << ",\n  \"stamp\": " << Quoted(stamp_) << ",\n  \"outcome\": " << Quoted(OutcomeKey(outcome_))
+        << ",\n  \"ledgerSaved\": " << (outcome_ == ImportOutcome::Completed ? "true" : "false")
         << ",\n  \"failure\": " << Quoted(failure_) << ",\n  \"bookNotes\": [";
     for (std::size_t i = 0; i < bookNotes_.size(); ++i)
         out << (i ? ", " : "") << Quoted(bookNotes_[i]);

@@ -273,7 +273,10 @@ TEST_F(ReportImport, RowsAfterAStopAreReportedAsStoppedAndTheReportIsStillWritte
     const ImportReport& report = engine.Report();
     EXPECT_EQ(report.Outcome(), ImportOutcome::Stopped);
     EXPECT_TRUE(DetailLogPath.empty()) << "a stopped import writes no detail log";
-    EXPECT_FALSE(ReadFile(report.TextPath()).empty());
+    // The rows written before the stop went with the unfinished ledger, and both forms
+    // of the report say so.
+    EXPECT_NE(ReadFile(report.TextPath()).find("新账簿没有保存"), std::string::npos);
+    EXPECT_NE(report.Json().find("\"ledgerSaved\": false"), std::string::npos);
     EXPECT_EQ(Row(LegacyTable::Transaction, 2).disposition, Disposition::Imported);
     for (std::int32_t id = 3; id <= 10; ++id)
         EXPECT_EQ(Reason(Row(LegacyTable::Transaction, id)), "用户在此行之前取消了导入") << id;
