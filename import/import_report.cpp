@@ -595,10 +595,9 @@ std::vector<SkipGroup> ImportReport::SkippedByReason() const
             auto found = index.find(reason);
             if (found == index.end()) {
                 found = index.emplace(reason, groups.size()).first;
-                groups.push_back({reason, {}, {}});
+                groups.push_back({reason, {}});
             }
-            groups[found->second].rows.emplace_back(table, row.legacyId);
-            groups[found->second].details.push_back(&row);
+            groups[found->second].rows.emplace_back(table, &row);
         }
     }
     return groups;
@@ -803,8 +802,8 @@ void WriteSkippedRows(std::ostream& out, const ImportReport& report,
     }
     for (const SkipGroup& group : groups) {
         Emit(out, group.reason + "（" + std::to_string(group.rows.size()) + " 行）:");
-        for (std::size_t i = 0; i < group.rows.size(); ++i)
-            Emit(out, "  " + RowWords(group.rows[i].first, *group.details[i], accountNames));
+        for (const auto& [table, row] : group.rows)
+            Emit(out, "  " + RowWords(table, *row, accountNames));
     }
 }
 
@@ -847,7 +846,7 @@ void WriteSkipGroups(std::ostream& out, const ImportReport& report, std::size_t 
                 line += " …";
                 break;
             }
-            line += std::string(" ") + LegacyTableWords(row.first) + " " + std::to_string(row.second);
+            line += std::string(" ") + LegacyTableWords(row.first) + " " + std::to_string(row.second->legacyId);
             ++shown;
         }
         Emit(out, line);
@@ -984,7 +983,7 @@ void ImportReport::WriteJson(std::ostream& out) const
         out << separator << "{\"reason\": " << Quoted(group.reason) << ", \"rows\": [";
         const char* rowSeparator = "";
         for (const auto& row : group.rows) {
-            out << rowSeparator << "{\"table\": " << Quoted(LegacyTableName(row.first)) << ", \"id\": " << row.second
+            out << rowSeparator << "{\"table\": " << Quoted(LegacyTableName(row.first)) << ", \"id\": " << row.second->legacyId
                 << '}';
             rowSeparator = ", ";
         }

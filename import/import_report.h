@@ -125,8 +125,7 @@ struct AccountSummary {
 
 struct SkipGroup {
     std::string reason;
-    std::vector<std::pair<LegacyTable, std::int32_t>> rows;
-    std::vector<const ReportRow*> details;  // the same rows, valid while the report lives
+    std::vector<std::pair<LegacyTable, const ReportRow*>> rows;  // valid while the report lives
 };
 
 // A field of the legacy book that could not be read; the import took it as empty.
