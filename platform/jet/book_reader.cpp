@@ -143,7 +143,6 @@ T RawAs(const MdbField& field)
 }
 
 constexpr std::uint32_t kNoPage = 0xFFFFFFFF;
-constexpr std::size_t kDataRowsStart = 14;
 
 // One table, row by row in the order of Jet's own scan (see ListPageRows): the bound
 // text of every column plus the row's own null mask and raw bytes, which the library's
@@ -300,6 +299,13 @@ std::string DecodeJetText(const unsigned char* bytes, std::size_t size)
     return text;
 }
 
+// The text of column `i` of the cursor's row, decoded from its stored bytes.
+std::string RawText(const TableCursor& cursor, unsigned i)
+{
+    const MdbField& raw = cursor.Raw(i);
+    return DecodeJetText(static_cast<const unsigned char*>(raw.value), static_cast<std::size_t>(raw.siz));
+}
+
 // The memo header's flags: a value stored inside the row after its 12-byte header, or
 // in one row of a long-value page; without either, a chain of long-value rows, each
 // starting with the pointer to the next.
@@ -403,8 +409,7 @@ void WriteValue(const TableCursor& cursor, unsigned i, WireWriter& out)
         return;
     }
     case kJetText: {
-        const std::string text =
-            DecodeJetText(static_cast<const unsigned char*>(raw.value), static_cast<std::size_t>(raw.siz));
+        const std::string text = RawText(cursor, i);
         out.Text(text.data(), text.size());
         return;
     }
@@ -504,9 +509,8 @@ std::vector<CatalogTable> ReadCatalog(MdbHandle* mdb, std::uint32_t page_count)
     while (cursor.Next()) {
         if (NumberOr<std::int16_t>(cursor, type, 0) != kObjectTable || cursor.IsNull(name))
             continue;
-        const MdbField& raw = cursor.Raw(static_cast<unsigned>(name));
         CatalogTable table;
-        table.name = DecodeJetText(static_cast<const unsigned char*>(raw.value), static_cast<std::size_t>(raw.siz));
+        table.name = RawText(cursor, static_cast<unsigned>(name));
         table.definition = static_cast<std::uint32_t>(NumberOr<std::int32_t>(cursor, id, 0)) & 0x00FFFFFF;
         table.user = (static_cast<std::uint32_t>(NumberOr<std::int32_t>(cursor, flags, 0)) & kSystemObjectFlags) == 0;
         tables.push_back(std::move(table));
@@ -549,10 +553,7 @@ void CheckWorkgroup(const std::string& path, const std::string& user)
         const bool group = group_column >= 0 && !cursor.IsNull(static_cast<unsigned>(group_column));
         if (group || cursor.IsNull(name))
             continue;
-        const MdbField& raw = cursor.Raw(name);
-        if (EqualsIgnoringCase(DecodeJetText(static_cast<const unsigned char*>(raw.value),
-                                             static_cast<std::size_t>(raw.siz)),
-                               user))
+        if (EqualsIgnoringCase(RawText(cursor, name), user))
             return;
     }
     Fail(ReadFailure::UnknownUser, "");

@@ -29,7 +29,6 @@ constexpr char kWorkgroupSignature[] = "Jet System DB";  // then blanks
 constexpr std::uint32_t kRowSkipped = 0x8000;
 constexpr std::uint32_t kRowPointer = 0x4000;
 constexpr std::uint32_t kRowOffsetMask = 0x1FFF;
-constexpr std::size_t kDataRowsStart = 14;
 constexpr std::size_t kBitsPerMapPage = (kPageSize - 4) * 8;
 constexpr std::size_t kContinuationHeader = 8;
 

@@ -20,6 +20,8 @@
 namespace jet {
 
 constexpr std::uint32_t kPageSize = 4096;
+// Where a data page's row directory begins: one two-byte offset per slot.
+constexpr std::size_t kDataRowsStart = 14;
 
 // Reads page `number` into the library's page buffer, from the file every time. False
 // when it cannot be read.

@@ -8,9 +8,10 @@
 namespace legacybook {
 namespace {
 
+constexpr char kHex[] = "0123456789abcdef";
+
 void WriteString(std::ostream& out, const std::string& text)
 {
-    static const char kHex[] = "0123456789abcdef";
     out << '"';
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -40,7 +41,6 @@ void WriteNumber(std::ostream& out, double value)
 
 void WriteValue(std::ostream& out, const Variant& value)
 {
-    static const char kHex[] = "0123456789abcdef";
     switch (value.Type()) {
     case VariantType::Null: out << "null"; return;
     case VariantType::Bool: out << (value.AsBool() ? "true" : "false"); return;

@@ -364,10 +364,8 @@ void WriteRows(PageFile& file, WrittenTable& written)
         if (to_move[r]) {
             // The pointer: the row number, then the page number in three bytes.
             const std::uint32_t place = moved.Add(row_bytes.data(), row_bytes.size(), kSkippedRow);
-            const std::uint8_t pointer[4] = {static_cast<std::uint8_t>(place & 0xFF),
-                                             static_cast<std::uint8_t>(place >> 8),
-                                             static_cast<std::uint8_t>(place >> 16),
-                                             static_cast<std::uint8_t>(place >> 24)};
+            std::uint8_t pointer[4];
+            Put32(pointer, place);
             data.Add(pointer, sizeof pointer, kPointerRow);
         } else {
             data.Add(row_bytes.data(), row_bytes.size());
