@@ -84,6 +84,15 @@ std::string FolderWithSlash(const std::string& programFile)
     return folder;
 }
 
+// The loaded Vexdb's optional SetCommitInterval; null without a library or when it does
+// not batch.
+VexdbSetCommitIntervalFn CommitIntervalSetter()
+{
+    if (g_library == nullptr)
+        return nullptr;
+    return reinterpret_cast<VexdbSetCommitIntervalFn>(::dlsym(g_library, "SetCommitInterval"));
+}
+
 }  // namespace
 
 void StartStorage()
@@ -171,16 +180,12 @@ std::vector<std::string> VexdbSearchPaths(const std::string& programFile)
 
 bool SetVexdbCommitInterval(std::int32_t milliseconds)
 {
-    if (g_library == nullptr)
-        return false;
-    auto set = reinterpret_cast<VexdbSetCommitIntervalFn>(::dlsym(g_library, "SetCommitInterval"));
+    const VexdbSetCommitIntervalFn set = CommitIntervalSetter();
     return set != nullptr && set(milliseconds) == 0;
 }
 
 std::int32_t EndVexdbBatching()
 {
-    if (g_library == nullptr)
-        return 0;
-    auto set = reinterpret_cast<VexdbSetCommitIntervalFn>(::dlsym(g_library, "SetCommitInterval"));
+    const VexdbSetCommitIntervalFn set = CommitIntervalSetter();
     return set != nullptr ? set(0) : 0;
 }

@@ -398,27 +398,21 @@ DataSet GetCfgDataBySql(const std::string& sql)
 
 void TZrDatabase::NoteWriteFailure(std::int32_t code)
 {
-    if (code == 0 || !FWriteFailure.empty())
-        return;
-    const std::string reason = WriteFailureReason(code);
-    if (!reason.empty())
-        FWriteFailure = WriteFailureMessage(reason, code);
+    KeepWriteFailure(code, WriteFailureReason(code));
 }
 
 void TZrDatabase::NoteLostWrites(std::int32_t code)
 {
-    if (code == 0 || !FWriteFailure.empty())
-        return;
-    std::string reason = WriteFailureReason(code);
-    if (reason.empty())
-        reason = "提交失败";
-    FWriteFailure = WriteFailureMessage(reason, code);
+    const std::string reason = WriteFailureReason(code);
+    KeepWriteFailure(code, reason.empty() ? "提交失败" : reason);
 }
 
-std::string TZrDatabase::WriteFailureMessage(const std::string& reason, std::int32_t code) const
+void TZrDatabase::KeepWriteFailure(std::int32_t code, const std::string& reason)
 {
-    return "账簿 " + FAccountBook + " 写入失败：" + reason + "，错误码 " + std::to_string(code) +
-           "；已写入的记录未能全部保存。";
+    if (code == 0 || reason.empty() || !FWriteFailure.empty())
+        return;
+    FWriteFailure = "账簿 " + FAccountBook + " 写入失败：" + reason + "，错误码 " + std::to_string(code) +
+                    "；已写入的记录未能全部保存。";
 }
 
 std::string BookWriteFailure()

@@ -80,7 +80,9 @@ private:
 
     void Connect(const std::string& strDbName, const std::string& strKey, int pauseMs, std::int32_t& err);
     std::int32_t OpenDatabase(const std::string& strDbName, const std::string& strKey, std::int32_t& err);
-    std::string WriteFailureMessage(const std::string& reason, std::int32_t code) const;
+    // Keeps the first write failure, `reason` with its `code`; nothing for a code of 0 or
+    // an empty reason.
+    void KeepWriteFailure(std::int32_t code, const std::string& reason);
 
     std::string FAccountBook;
     std::string FAccountBookPwd;
