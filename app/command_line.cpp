@@ -1,11 +1,8 @@
 #include "app/command_line.h"
 
-#include <sys/stat.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <fstream>
 #include <istream>
 #include <memory>
@@ -73,13 +70,6 @@ private:
     bool finished_ = false;
 };
 
-// The path as the user can find it again from any folder: absolute, without "." or "..".
-std::string FullPath(const std::string& path) {
-    std::error_code error;
-    std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    return error ? path : full.string();
-}
-
 // The option a required path comes from, when it was not given at all.
 const char* MissingPathOption(const CommandLineOptions& options) {
     if (options.programFile.empty())
@@ -97,11 +87,6 @@ std::string MissingOptionHint(const std::string& option) {
     if (option == "--book")
         return "请用 --book PATH 指定要导入的Qelvar账簿（.qv6）";
     return "请用 --out PATH 指定新账簿（.zrm）的保存位置";
-}
-
-bool TargetExists(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
 // The overwrite question: --yes answers it; otherwise only a person at a terminal can.

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "common/format.h"
 #include "common/user_folders.h"
@@ -52,6 +54,19 @@ ChoiceCheck CheckImportChoices(const ImportChoices& choices) {
 
 std::string OverwriteQuestion(const std::string& targetFile) {
     return "文件 " + targetFile + " 已经存在，是否覆盖?";
+}
+
+bool TargetExists(const std::string& targetFile) {
+    struct stat info {};
+    return ::stat(targetFile.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::string FullPath(const std::string& path) {
+    if (path.empty())
+        return path;
+    std::error_code error;
+    std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
+    return error ? path : full.string();
 }
 
 std::string TemplateFileOf(const std::string& appPath) {

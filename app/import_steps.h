@@ -64,6 +64,14 @@ std::string WorkgroupFileOf(const std::string& programFile);
 // "文件 <target> 已经存在，是否覆盖?"
 std::string OverwriteQuestion(const std::string& targetFile);
 
+// Whether something other than a folder is at `targetFile`: what the user is asked to
+// overwrite.
+bool TargetExists(const std::string& targetFile);
+
+// The path as the user can find it again from any folder: absolute, without "." or ".."
+// detours. "" stays "", and a path that cannot be resolved is returned as given.
+std::string FullPath(const std::string& path);
+
 // The template in the parent of the program's folder: appPath + "/../ZoVovur.dat".
 std::string TemplateFileOf(const std::string& appPath);
 
@@ -77,8 +85,8 @@ std::string DefaultTargetFile(const std::string& appPath, std::time_t now);
 std::string CheckTemplateFile(const std::string& templateFile);
 
 // Makes `targetFile` (the new ledger, still beside its target: PartialLedger) the current
-// account book (empty password) and seeds its counterparty list. Returns empty on success, else the message. Throws what the
-// storage layer throws.
+// account book (empty password) and seeds its counterparty list. Returns empty on
+// success, else the message. Throws what the storage layer throws.
 std::string OpenNewLedger(const std::string& targetFile);
 
 // The progress label: "正在导入:  " + the percentage of `done` of `total` rounded half to

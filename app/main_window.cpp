@@ -47,15 +47,6 @@ constexpr const char* kMsgImportStopped = "导入已取消。";
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// The path as the user should read it: absolute, without "." and ".." detours.
-std::string NormalPath(const std::string& path) {
-    if (path.empty())
-        return path;
-    std::error_code error;
-    std::filesystem::path normal = std::filesystem::weakly_canonical(std::filesystem::absolute(path, error), error);
-    return error ? path : normal.string();
-}
-
 std::string FirstLine(const std::string& text) {
     std::string line = text.substr(0, text.find_first_of("\r\n"));
     return line.empty() ? text : line;
@@ -250,7 +241,7 @@ void TfrmDataQv::InitForm() {
         lblFound->setText(Q("找到 " + std::to_string(FOldInstalls.size()) +
                             " 处Qelvar旧版安装，请点“Qelvar主程序...”选择要导入的一处"));
     edtFile->SetPath(QString());
-    edtMoney->SetPath(Q(NormalPath(DefaultTargetFile(FAppPath, std::time(nullptr)))));
+    edtMoney->SetPath(Q(FullPath(DefaultTargetFile(FAppPath, std::time(nullptr)))));
 }
 
 // Where the file dialogs start: in the old installation when one was found, else in
@@ -328,7 +319,7 @@ void TfrmDataQv::btnMoneyClick() {
     request.fileName = edtMoney->Path().toStdString();
     request.save = true;
     if (std::optional<std::string> chosen = FPrompt.OpenFile(request))
-        edtMoney->SetPath(Q(NormalPath(*chosen)));
+        edtMoney->SetPath(Q(FullPath(*chosen)));
 }
 
 void TfrmDataQv::edtExeMouseEnter(QWidget* sender) {
@@ -403,8 +394,7 @@ bool TfrmDataQv::PrepareLedger(const ChoiceCheck& check, const std::string& prog
         FocusChoice(static_cast<int>(ChoiceField::Target));
         return false;
     }
-    struct stat info {};
-    FTargetExisted = ::stat(targetFile.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+    FTargetExisted = TargetExists(targetFile);
     if (FTargetExisted && !FPrompt.ConfirmOkCancel(OverwriteQuestion(targetFile))) {
         FPrompt.ShowMessage(kMsgChooseTargetAgain);
         return false;
@@ -569,7 +559,7 @@ void TfrmDataQv::ShowOutcome(const std::string& targetFile, const std::string& f
         // The counts go below however many lines the outcome took.
         const int top = std::max(76, lblProc->geometry().bottom() + 8);
         summary->setGeometry(7, top, width, std::max(0, pcImp->height() - 4 - top));
-        summary->ShowReport(FImport->Report(), FState == State::Finished ? NormalPath(targetFile) : std::string());
+        summary->ShowReport(FImport->Report(), FState == State::Finished ? FullPath(targetFile) : std::string());
         summary->show();
     }
     btnExit1->setText(QString::fromUtf8("关闭"));

@@ -22,9 +22,6 @@ constexpr const char* kUninstallKey32 =
     "Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\QELVAR6_is1";
 constexpr const char* kInstallLocation = "InstallLocation";
 
-// The installation folder named in one registry file, mapped through its prefix.
-std::string InstallFolderIn(const std::string& regFile);
-
 // The file as UTF-8 text: exported files are often UTF-16LE with a byte-order mark.
 std::string ReadRegistryText(const std::string& regFile) {
     std::ifstream in(regFile, std::ios::binary);
@@ -251,23 +248,9 @@ std::vector<std::string> MachineRegistryFiles() {
     return files;
 }
 
-std::vector<std::string> FindOldInstallFolders() {
-    std::vector<std::string> folders;
-    for (const std::string& regFile : MachineRegistryFiles()) {
-        std::string folder = InstallFolderIn(regFile);
-        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
-            folders.push_back(folder);
-    }
-    return folders;
-}
-
-std::string GetOldInstallFolder() {
-    std::vector<std::string> folders = FindOldInstallFolders();
-    return folders.empty() ? std::string() : folders.front();
-}
-
 namespace {
 
+// The installation folder named in one registry file, mapped through its prefix.
 std::string InstallFolderIn(const std::string& regFile) {
     std::optional<std::string> location = ReadRegistryString(regFile, kUninstallKey, kInstallLocation);
     if (!location || location->empty())
@@ -283,3 +266,18 @@ std::string InstallFolderIn(const std::string& regFile) {
 }
 
 }  // namespace
+
+std::vector<std::string> FindOldInstallFolders() {
+    std::vector<std::string> folders;
+    for (const std::string& regFile : MachineRegistryFiles()) {
+        std::string folder = InstallFolderIn(regFile);
+        if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    return folders;
+}
+
+std::string GetOldInstallFolder() {
+    std::vector<std::string> folders = FindOldInstallFolders();
+    return folders.empty() ? std::string() : folders.front();
+}

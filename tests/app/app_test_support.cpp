@@ -46,6 +46,14 @@ ScopedEnvironment::~ScopedEnvironment() {
     ::tzset();
 }
 
+std::vector<char*> ExecArray(const std::vector<std::string>& strings) {
+    std::vector<char*> array;
+    for (const std::string& value : strings)
+        array.push_back(const_cast<char*>(value.c_str()));
+    array.push_back(nullptr);
+    return array;
+}
+
 void EnsureApplication() {
     static int argc = 1;
     static char name[] = "test_app";

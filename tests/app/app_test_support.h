@@ -24,6 +24,10 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
+// The argument or environment array an exec call takes: pointers into `strings`,
+// ending in nullptr. Valid while `strings` lives unchanged.
+std::vector<char*> ExecArray(const std::vector<std::string>& strings);
+
 // Creates the one QApplication of the test program on first use (offscreen platform).
 void EnsureApplication();
 

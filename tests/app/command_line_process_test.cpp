@@ -30,6 +30,10 @@ const std::string kProgram = std::string(QV_PRODUCT_DIR) + "/Import/QelvarImport
 class Child {
 public:
     Child(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+        std::vector<std::string> command{kProgram};
+        command.insert(command.end(), args.begin(), args.end());
+        std::vector<char*> argv = ExecArray(command);
+        std::vector<char*> envp = ExecArray(env);
         int fds[2];
         if (::pipe(fds) != 0)
             return;
@@ -40,14 +44,6 @@ public:
             int null = ::open("/dev/null", O_RDONLY);
             ::dup2(null, STDIN_FILENO);
             ::close(fds[0]);
-            std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
-            for (const std::string& arg : args)
-                argv.push_back(const_cast<char*>(arg.c_str()));
-            argv.push_back(nullptr);
-            std::vector<char*> envp;
-            for (const std::string& entry : env)
-                envp.push_back(const_cast<char*>(entry.c_str()));
-            envp.push_back(nullptr);
             ::execve(kProgram.c_str(), argv.data(), envp.data());
             ::_exit(127);
         }

@@ -212,7 +212,6 @@ TEST(MainWindow, DefaultsFromTheRegistryAndTheClock) {
 // lets the user pick one, or go to the file dialog.
 TEST(MainWindow, SeveralOldInstallationsAreOfferedToChooseFrom) {
     WindowUnderTest w;
-    const std::string savedHome = std::getenv("HOME") ? std::getenv("HOME") : "";
     std::vector<std::string> folders;
     for (const char* prefix : {"home/.wine", "home/.deepinwine/Deepin-Qelvar"}) {
         fs::create_directories(w.tree.root / prefix / "drive_c" / "Qelvar6");
@@ -224,9 +223,10 @@ TEST(MainWindow, SeveralOldInstallationsAreOfferedToChooseFrom) {
     }
     ::unsetenv("QV_REGISTRY_FILE");
     ::unsetenv("WINEPREFIX");
-    ::setenv("HOME", w.tree.Path("home").c_str(), 1);
-    w.window.InitForm();
-    ::setenv("HOME", savedHome.c_str(), 1);
+    {
+        ScopedEnvironment home({{"HOME", w.tree.Path("home")}});
+        w.window.InitForm();
+    }
 
     EXPECT_EQ(w.Path("edtExe")->Path().toStdString(), folders[0] + "Program/Qelvar6.exe");
     EXPECT_NE(Text(w.Label("lblFound")).find("找到 2 处"), std::string::npos) << Text(w.Label("lblFound"));
